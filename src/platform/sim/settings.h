@@ -1,0 +1,31 @@
+// What the environment sets for a run of the simulated PC.
+#pragma once
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "clock.h"
+
+namespace sim {
+
+struct Settings {
+  Pace pace;                          // CDRWFLASH_SPEED
+  std::string machine_file;           // CDRWFLASH_MACHINE, empty: the default PC
+  std::string trace_file;             // CDRWFLASH_TRACE, empty: no trace
+  std::optional<Nanos> time_limit;    // CDRWFLASH_TIME_LIMIT
+  bool stdout_is_terminal = false;
+  bool stdin_is_terminal = false;
+  bool no_color = false;              // NO_COLOR set
+  bool clicolor_force = false;        // CLICOLOR_FORCE=1
+  // Where the screen, the typed answers and the bus trace go; null: standard
+  // output, standard input and trace_file. Tests point them at strings.
+  std::ostream *output = nullptr;
+  std::istream *input = nullptr;
+  std::ostream *trace = nullptr;
+};
+
+// Reads the settings from the environment and the standard streams. Returns
+// nullopt and sets `error` for a value it cannot take.
+std::optional<Settings> settings_from_environment(std::string &error);
+
+}  // namespace sim
