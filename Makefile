@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 SPEED ?= 4
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test bench clean
 
 all: build
 
@@ -21,6 +21,10 @@ run: build
 
 test: build
 	@ctest --preset default -j $(JOBS)
+
+# Speed and memory goals: every benchmark program in build/bench.
+bench: build
+	@for b in build/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 clean:
 	rm -rf build build-asan
