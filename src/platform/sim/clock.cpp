@@ -76,6 +76,12 @@ void Clock::poll() {
   advance_to(target);
 }
 
+void Clock::resync_pace() {
+  if (pace_.is_max()) return;
+  wall_start_ns_ = wall_ns() - static_cast<int64_t>(static_cast<double>(now_) / pace_.speed);
+  synced_at_ = now_;
+}
+
 void Clock::keep_pace() {
   if (pace_.is_max()) return;
   // Sync with wall time only every millisecond of virtual time: cheap, and

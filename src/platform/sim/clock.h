@@ -52,6 +52,10 @@ class Clock {
   void poll();
   void activity() { idle_polls_ = 0; }
 
+  // After the host blocked (the user typing an answer): paced runs go on
+  // from the present instead of racing to catch up the wall time lost.
+  void resync_pace();
+
   const Pace &pace() const { return pace_; }
   uint64_t events_fired() const { return fired_; }
 

@@ -1,0 +1,65 @@
+// The simulated PC's console: the text screen, its renderer (the user's
+// terminal or a transcript) and the keyboard (standard input).
+#pragma once
+#include <cstddef>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "clock.h"
+#include "renderer.h"
+#include "screen.h"
+#include "settings.h"
+
+namespace sim {
+
+class Console {
+ public:
+  Console(Clock &clock, const Settings &settings);
+  ~Console();
+  Console(const Console &) = delete;
+  Console &operator=(const Console &) = delete;
+
+  Screen &screen() { return screen_; }
+  const Screen &screen() const { return screen_; }
+
+  void clear();
+  // 0-15, +128 blinks; the background (bits 4-6) stays as it is.
+  void set_text_color(int color);
+  uint8_t text_attr() const { return attr_; }
+  // Standard output: the BIOS teletype.
+  void write_plain(const char *text, std::size_t length);
+  // The console: current text attribute, "\n" a line feed only.
+  void write_coloured(const char *text, std::size_t length);
+  int wherex() const { return screen_.column(); }
+  int wherey() const { return screen_.row(); }
+  void gotoxy(int column, int row);
+
+  // One word of standard input into `buffer` (at most size - 1 characters
+  // and a NUL; the rest of a longer word is dropped, so the next read starts
+  // at the next word). Returns 1 for a word, 0 at the end of the input.
+  int read_word(char *buffer, int size);
+
+  // At the program's end: the transcript's last rows, or the terminal left
+  // with its cursor below the screen and its colours reset.
+  void finish();
+
+ private:
+  int read_typed_word(char *buffer, int size);
+  int read_stream_word(char *buffer, int size);
+  void echo_typed_line(const std::string &line);
+
+  Clock &clock_;
+  Screen screen_;
+  std::unique_ptr<Renderer> renderer_;
+  std::istream &input_;
+  bool typed_;  // standard input is a terminal: the user types lines
+  uint8_t attr_ = Screen::kPlainAttr;
+  // What remains of the line the user typed last.
+  std::string typed_line_;
+  std::size_t typed_pos_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,173 @@
+// The operating-system services of the simulated PC: files, the console, the
+// tick clock, delay and exit. Every call costs a little virtual time, tells
+// the clock whether it only polled, and ends with the interrupts that became
+// due being delivered.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "console.h"
+#include "files.h"
+#include "machine.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr sim::Nanos kCallCost = 1 * sim::kMicro;
+
+// Formatted output goes to the screen through a bounded buffer; a text too
+// long for it gets room of its own, up to a limit no real line reaches.
+constexpr int kFormatBuffer = 1024;
+constexpr int kFormatLimit = 1 << 20;
+
+sim::Machine &machine() { return sim::Machine::current(); }
+
+// The start of an activity call (anything that is not a mere poll).
+sim::Machine &begin_activity() {
+  sim::Machine &m = machine();
+  m.clock().spend(kCallCost);
+  m.clock().activity();
+  return m;
+}
+
+template <typename Write>
+int format_to_screen(const char *format, va_list args, Write write) {
+  char local[kFormatBuffer];
+  va_list again;
+  va_copy(again, args);
+  int needed = vsnprintf(local, sizeof local, format, args);
+  int written = 0;
+  if (needed < 0) {
+    written = -1;
+  } else if (needed < kFormatBuffer) {
+    write(local, static_cast<std::size_t>(needed));
+    written = needed;
+  } else {
+    int size = needed < kFormatLimit ? needed : kFormatLimit - 1;
+    std::string big(static_cast<std::size_t>(size) + 1, '\0');
+    vsnprintf(big.data(), big.size(), format, again);
+    write(big.data(), static_cast<std::size_t>(size));
+    written = size;
+  }
+  va_end(again);
+  return written;
+}
+
+}  // namespace
+
+int dos_open(const char *path, int *handle) {
+  sim::Machine &m = begin_activity();
+  int h = 0;
+  int ok = (handle && m.files().open(path, h)) ? 1 : 0;
+  if (ok) *handle = h;
+  m.after_call();
+  return ok;
+}
+
+int32_t dos_read(int handle, void *buffer, uint16_t count) {
+  sim::Machine &m = begin_activity();
+  int32_t n = m.files().read(handle, buffer, count);
+  m.after_call();
+  return n;
+}
+
+void dos_seek(int handle, uint32_t offset) {
+  sim::Machine &m = begin_activity();
+  m.files().seek(handle, offset);
+  m.after_call();
+}
+
+uint32_t dos_filelength(int handle) {
+  sim::Machine &m = begin_activity();
+  uint32_t length = m.files().length(handle);
+  m.after_call();
+  return length;
+}
+
+void dos_close(int handle) {
+  sim::Machine &m = begin_activity();
+  m.files().close(handle);
+  m.after_call();
+}
+
+void clrscr(void) {
+  sim::Machine &m = begin_activity();
+  m.console().clear();
+  m.after_call();
+}
+
+void textcolor(int color) {
+  sim::Machine &m = begin_activity();
+  m.console().set_text_color(color);
+  m.after_call();
+}
+
+int cprintf(const char *format, ...) {
+  sim::Machine &m = begin_activity();
+  va_list args;
+  va_start(args, format);
+  int n = format_to_screen(format, args, [&](const char *text, std::size_t length) {
+    m.console().write_coloured(text, length);
+  });
+  va_end(args);
+  m.after_call();
+  return n;
+}
+
+int dos_printf(const char *format, ...) {
+  sim::Machine &m = begin_activity();
+  va_list args;
+  va_start(args, format);
+  int n = format_to_screen(format, args, [&](const char *text, std::size_t length) {
+    m.console().write_plain(text, length);
+  });
+  va_end(args);
+  m.after_call();
+  return n;
+}
+
+int wherex(void) {
+  sim::Machine &m = begin_activity();
+  int x = m.console().wherex();
+  m.after_call();
+  return x;
+}
+
+int wherey(void) {
+  sim::Machine &m = begin_activity();
+  int y = m.console().wherey();
+  m.after_call();
+  return y;
+}
+
+void gotoxy(int column, int row) {
+  sim::Machine &m = begin_activity();
+  m.console().gotoxy(column, row);
+  m.after_call();
+}
+
+int read_word(char *buffer, int size) {
+  sim::Machine &m = begin_activity();
+  int ok = m.console().read_word(buffer, size);
+  m.after_call();
+  return ok;
+}
+
+int32_t bios_ticks(void) {
+  sim::Machine &m = machine();
+  m.clock().spend(kCallCost);
+  // Only time changes the tick count: a loop reading it is a busy wait.
+  m.clock().poll();
+  int32_t ticks = m.clock().ticks();
+  m.after_call();
+  return ticks;
+}
+
+void delay(uint16_t milliseconds) {
+  sim::Machine &m = machine();
+  m.clock().activity();
+  m.clock().advance_to(m.clock().now() + milliseconds * sim::kMilli);
+  m.after_call();
+}
+
+void dos_exit(int status) { throw sim::ProgramExit{status}; }

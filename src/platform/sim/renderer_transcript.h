@@ -1,0 +1,40 @@
+// The screen as a transcript, for standard output that is not a terminal: a
+// row is written out, trailing blanks removed, each time the cursor leaves it
+// by a line feed or by wrapping, if anything was written to it since it was
+// last written out; at the end, every such row follows, top to bottom.
+#pragma once
+#include <array>
+#include <ostream>
+
+#include "renderer.h"
+
+namespace sim {
+
+class TranscriptRenderer : public Renderer {
+ public:
+  // `colour`: runs of cells not in light grey (7) get SGR sequences.
+  TranscriptRenderer(const Screen &screen, std::ostream &out, bool colour);
+
+  void cell_written(int row, int column) override;
+  void leaving_row(int row) override;
+  void scrolled() override;
+  // Rows not yet written out would be lost with the clear: they go first.
+  void clearing() override;
+  void sync() override;
+  void finish() override;
+
+  // The text a row is written out as, without its line end.
+  std::string row_line(int row) const;
+
+ private:
+  void write_row(int row);
+  void write_unwritten();
+
+  const Screen &screen_;
+  std::ostream &out_;
+  bool colour_;
+  std::array<bool, Screen::kRows> unwritten_{};
+  bool pending_flush_ = false;
+};
+
+}  // namespace sim
