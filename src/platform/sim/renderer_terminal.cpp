@@ -72,7 +72,7 @@ void TerminalRenderer::cell_written(int row, int column) {
   column_ = column < width_ ? column + 1 : 0;
 }
 
-void TerminalRenderer::scrolled() {
+void TerminalRenderer::scrolling() {
   // The terminal's own echo of a typed line has scrolled it already.
   if (echoing_) return;
   move_to(Screen::kRows, 1);

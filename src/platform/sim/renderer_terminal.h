@@ -24,7 +24,7 @@ class TerminalRenderer : public Renderer {
 
   void cell_written(int row, int column) override;
   void leaving_row(int) override {}
-  void scrolled() override;
+  void scrolling() override;
   void clearing() override;
   void sync() override;
   void before_input() override;

@@ -13,7 +13,8 @@ void TranscriptRenderer::leaving_row(int row) {
   if (unwritten_[row - 1]) write_row(row);
 }
 
-void TranscriptRenderer::scrolled() {
+void TranscriptRenderer::scrolling() {
+  if (unwritten_[0]) write_row(1);
   for (int r = 1; r < Screen::kRows; ++r) unwritten_[r - 1] = unwritten_[r];
   unwritten_[Screen::kRows - 1] = false;
 }

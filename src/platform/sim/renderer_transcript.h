@@ -17,7 +17,9 @@ class TranscriptRenderer : public Renderer {
 
   void cell_written(int row, int column) override;
   void leaving_row(int row) override;
-  void scrolled() override;
+  // A row about to scroll off the top with characters not yet written out
+  // is written out first: nothing shown is lost.
+  void scrolling() override;
   // Rows not yet written out would be lost with the clear: they go first.
   void clearing() override;
   void sync() override;

@@ -51,9 +51,9 @@ void Screen::line_feed() {
 }
 
 void Screen::scroll() {
+  if (observer_) observer_->scrolling();
   for (int r = 1; r < kRows; ++r) cells_[r - 1] = cells_[r];
   cells_[kRows - 1].fill(Cell{});
-  if (observer_) observer_->scrolled();
 }
 
 void Screen::clear() {

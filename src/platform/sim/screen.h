@@ -17,8 +17,9 @@ class ScreenObserver {
   // The cursor is about to leave `row` by a line feed or by wrapping past
   // the right edge (before any scrolling that follows).
   virtual void leaving_row(int row) = 0;
-  // Every row moved up by one; the new bottom row is blank, attribute 7.
-  virtual void scrolled() = 0;
+  // Every row is about to move up by one (row 1 leaves the screen); the new
+  // bottom row will be blank, attribute 7.
+  virtual void scrolling() = 0;
   // About to be cleared (the cells still hold what they held).
   virtual void clearing() = 0;
 };
