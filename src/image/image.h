@@ -8,7 +8,15 @@ constexpr uint32_t BANK_SIZE = 40960;
 constexpr uint32_t LAST_BANK_SIZE = 16384;
 constexpr int BANK_COUNT = 7;
 constexpr int HEADER_SIZE = 30;
-extern const char upgrade_label[19];   // "ZUL CD-ROM UPGRADE"
+constexpr int LABEL_LENGTH = 18;
+constexpr int TRAILER_SIZE = 9;
+
+// "ZUL CD-ROM UPGRADE": the label's 18 characters, then 0xFF where a header
+// holds its zero byte. The default image is appended after the linked
+// program, so a plain label and zero byte anywhere in the program would be
+// taken for the first header; the locator compares the 18 characters and
+// the zero byte itself.
+extern const char upgrade_label[20];
 
 extern uint32_t filesize;
 extern uint32_t data_address[7];
