@@ -1,0 +1,23 @@
+#include "fault.h"
+
+namespace sim {
+
+FaultPlan::FaultPlan(std::vector<FaultConfig> faults)
+    : faults_(std::move(faults)), seen_(faults_.size(), 0) {}
+
+const FaultConfig *FaultPlan::match(std::optional<FaultCommand> name, uint8_t opcode,
+                                    std::optional<uint8_t> bank) {
+  const FaultConfig *hit = nullptr;
+  for (size_t i = 0; i < faults_.size(); ++i) {
+    const FaultConfig &f = faults_[i];
+    bool selected = f.command == FaultCommand::opcode ? f.opcode == opcode : name && *name == f.command;
+    if (!selected) continue;
+    if (f.bank && (!bank || *bank != *f.bank)) continue;
+    int n = ++seen_[i];
+    if (!hit && (f.nth == 0 || f.nth == n)) hit = &f;
+  }
+  if (hit) ++hits_;
+  return hit;
+}
+
+}  // namespace sim

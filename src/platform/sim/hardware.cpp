@@ -1,0 +1,207 @@
+#include "hardware.h"
+
+#include <cstdio>
+
+#include "atapi_drive.h"
+#include "build_config.h"
+#include "machine_file.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint16_t kChannelBase[2] = {0x1F0, 0x170};
+constexpr uint16_t kChannelControl[2] = {0x3F6, 0x376};
+constexpr int kChannelIrq[2] = {14, 15};
+constexpr int kCascadeLine = 2;
+// A handler that keeps causing interrupts cannot hold the CPU for ever.
+constexpr int kMaxDeliveriesPerCall = 64;
+
+std::unique_ptr<IdeDevice> make_device(Clock &clock, Trace &trace, const DriveConfig &d) {
+  switch (d.type) {
+    case DeviceKind::ata: return std::make_unique<AtaDisk>(clock, trace, d.position);
+    case DeviceKind::mute: return std::make_unique<MuteDevice>(clock, trace, d.position);
+    case DeviceKind::atapi:
+      return std::make_unique<AtapiDrive>(
+          clock, trace, d,
+          std::array<uint8_t, 3>{CDRW_VENDOR_SIGNATURE_0, CDRW_VENDOR_SIGNATURE_1, CDRW_VENDOR_SIGNATURE_2});
+  }
+  return nullptr;
+}
+
+std::ostream *trace_stream(const Settings &settings, std::unique_ptr<std::ofstream> &file) {
+  if (settings.trace) return settings.trace;
+  if (settings.trace_file.empty()) return nullptr;
+  file = std::make_unique<std::ofstream>(settings.trace_file, std::ios::trunc);
+  if (!*file) {
+    file.reset();
+    return nullptr;
+  }
+  return file.get();
+}
+
+// Runs with interrupts held and lets them go again however the handler ends.
+class InterruptsHeld {
+ public:
+  explicit InterruptsHeld(bool &flag) : flag_(flag), was_(flag) { flag_ = true; }
+  ~InterruptsHeld() { flag_ = was_; }
+  InterruptsHeld(const InterruptsHeld &) = delete;
+  InterruptsHeld &operator=(const InterruptsHeld &) = delete;
+
+ private:
+  bool &flag_;
+  bool was_;
+};
+
+}  // namespace
+
+Hardware::Hardware(Clock &clock, const MachineConfig &config, const Settings &settings)
+    : clock_(clock),
+      trace_(clock, trace_stream(settings, trace_file_)),
+      master_("master", 0x08, config.master_mask, trace_),
+      slave_("slave", 0x70, config.slave_mask, trace_),
+      memory_(config.bios_disk_flag) {
+  slave_.on_output([this](bool level) { master_.set_line(kCascadeLine, level); });
+  for (int c = 0; c < 2; ++c) {
+    channels_[c] = std::make_unique<IdeChannel>(c, kChannelBase[c], kChannelControl[c], kChannelIrq[c], trace_);
+    int line = kChannelIrq[c] - 8;
+    channels_[c]->on_irq([this, line](bool level) { slave_.set_line(line, level); });
+  }
+  for (const DriveConfig &d : config.drives)
+    channels_[(d.position >> 1) & 1]->attach(d.position & 1, make_device(clock_, trace_, d));
+  start_master_mask_ = master_.imr();
+  start_slave_mask_ = slave_.imr();
+  start_vector_76_ = vectors_.get(0x76);
+  start_vector_77_ = vectors_.get(0x77);
+  if (trace_.on()) trace_.line("power on: masks %02X %02X", master_.imr(), slave_.imr());
+}
+
+Hardware::~Hardware() = default;
+
+AtapiDrive *Hardware::atapi(int position) { return dynamic_cast<AtapiDrive *>(device(position)); }
+
+IdeChannel *Hardware::channel_of(uint16_t port) {
+  for (auto &c : channels_)
+    if (c->owns(port)) return c.get();
+  return nullptr;
+}
+
+uint8_t Hardware::read8(uint16_t port) {
+  switch (port) {
+    case 0x20: return master_.read(0);
+    case 0x21: return master_.read(1);
+    case 0xA0: return slave_.read(0);
+    case 0xA1: return slave_.read(1);
+    default: break;
+  }
+  if (IdeChannel *c = channel_of(port)) return c->read8(port);
+  ++unmapped_;
+  if (trace_.on()) trace_.line("read %03X: nothing there", port);
+  return 0xFF;
+}
+
+void Hardware::write8(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x20: master_.write(0, value); return;
+    case 0x21: master_.write(1, value); return;
+    case 0xA0: slave_.write(0, value); return;
+    case 0xA1: slave_.write(1, value); return;
+    default: break;
+  }
+  if (IdeChannel *c = channel_of(port)) {
+    if (trace_.on() && (port & 7) != 7) trace_.line("out %03X %02X", port, value);
+    c->write8(port, value);
+    return;
+  }
+  ++unmapped_;
+  if (trace_.on()) trace_.line("write %03X %02X: nothing there", port, value);
+}
+
+uint16_t Hardware::read16(uint16_t port) {
+  if (port == kChannelBase[0]) return channels_[0]->read16(port);
+  if (port == kChannelBase[1]) return channels_[1]->read16(port);
+  ++unmapped_;
+  if (trace_.on()) trace_.line("read word %03X: nothing there", port);
+  return 0xFFFF;
+}
+
+void Hardware::write16(uint16_t port, uint16_t value) {
+  if (port == kChannelBase[0]) return channels_[0]->write16(port, value);
+  if (port == kChannelBase[1]) return channels_[1]->write16(port, value);
+  ++unmapped_;
+  if (trace_.on()) trace_.line("write word %03X %04X: nothing there", port, value);
+}
+
+void Hardware::set_vector(int vector, isr_t handler) {
+  if (trace_.on()) {
+    const char *what = handler == VectorTable::bios_default(vector) ? " (the BIOS's)" : "";
+    trace_.line("vector %02X set%s", vector & 0xFF, what);
+  }
+  vectors_.set(vector, handler);
+}
+
+void Hardware::chain(isr_t handler) {
+  if (trace_.on()) trace_.line("chain to a saved handler");
+  if (!handler) return;
+  InterruptsHeld held(in_interrupt_);
+  handler();
+}
+
+void Hardware::poke(uint16_t segment, uint16_t offset, uint8_t value) {
+  if (trace_.on() && segment == BiosData::kSegment && offset == BiosData::kDiskFlag &&
+      value != memory_.disk_flag())
+    trace_.line("bios disk flag %02X -> %02X", memory_.disk_flag(), value);
+  memory_.poke(segment, offset, value);
+}
+
+void Hardware::deliver_interrupts() {
+  if (in_interrupt_) return;
+  for (int n = 0; n < kMaxDeliveriesPerCall && master_.output(); ++n) {
+    int line = master_.acknowledge();
+    int vector = master_.vector_base() + line;
+    int irq = line;
+    if (line == kCascadeLine) {
+      int slave_line = slave_.acknowledge();
+      vector = slave_.vector_base() + slave_line;
+      irq = 8 + slave_line;
+    }
+    ++delivered_;
+    if (trace_.on()) trace_.line("interrupt irq %d vector %02X delivered", irq, vector);
+    isr_t handler = vectors_.get(vector);
+    if (!handler) continue;
+    InterruptsHeld held(in_interrupt_);
+    handler();
+  }
+}
+
+void Hardware::bios_interrupt(int irq) {
+  if (trace_.on()) trace_.line("bios handler irq %d", irq);
+  if (irq == 14) poke(BiosData::kSegment, BiosData::kDiskFlag, 0xFF);
+  if (irq >= 8) write8(0xA0, 0x20);
+  write8(0x20, 0x20);
+}
+
+bool Hardware::check_left_as_found(std::ostream &errors) const {
+  bool same = true;
+  char line[160];
+  auto mask = [&](const char *which, uint8_t now, uint8_t then) {
+    if (now == then) return;
+    std::snprintf(line, sizeof line, "cdrwflash: the %s interrupt controller's mask is %02X at exit, %02X at start\n",
+                  which, now, then);
+    errors << line;
+    same = false;
+  };
+  auto vector = [&](int v, isr_t then) {
+    if (vectors_.get(v) == then) return;
+    std::snprintf(line, sizeof line, "cdrwflash: interrupt vector %02X is not the handler it was at start\n", v);
+    errors << line;
+    same = false;
+  };
+  mask("master", master_.imr(), start_master_mask_);
+  mask("slave", slave_.imr(), start_slave_mask_);
+  vector(0x76, start_vector_76_);
+  vector(0x77, start_vector_77_);
+  return same;
+}
+
+}  // namespace sim

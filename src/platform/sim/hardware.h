@@ -1,0 +1,88 @@
+// The simulated PC's hardware side: the two 8259s, the vector table and the
+// CPU's interrupt delivery, the BIOS data area, the two IDE channels with
+// their devices, and the bus trace.
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <ostream>
+
+#include "bios_data.h"
+#include "clock.h"
+#include "ide_channel.h"
+#include "pic.h"
+#include "platform/hw.h"
+#include "settings.h"
+#include "trace.h"
+#include "vectors.h"
+
+namespace sim {
+
+struct MachineConfig;
+class AtapiDrive;
+
+class Hardware {
+ public:
+  Hardware(Clock &clock, const MachineConfig &config, const Settings &settings);
+  ~Hardware();
+  Hardware(const Hardware &) = delete;
+  Hardware &operator=(const Hardware &) = delete;
+
+  // Port access as the CPU does it (no clock cost: ports.cpp charges that).
+  uint8_t read8(uint16_t port);
+  void write8(uint16_t port, uint8_t value);
+  uint16_t read16(uint16_t port);
+  void write16(uint16_t port, uint16_t value);
+
+  isr_t get_vector(int vector) const { return vectors_.get(vector); }
+  void set_vector(int vector, isr_t handler);
+  // Runs a saved handler as an interrupt would, with interrupts held.
+  void chain(isr_t handler);
+
+  uint8_t peek(uint16_t segment, uint16_t offset) const { return memory_.peek(segment, offset); }
+  void poke(uint16_t segment, uint16_t offset, uint8_t value);
+
+  // The CPU: while the master controller asks, acknowledge and run the
+  // vector's handler; a handler runs with further interrupts held.
+  void deliver_interrupts();
+  bool in_interrupt() const { return in_interrupt_; }
+  uint64_t interrupts_delivered() const { return delivered_; }
+
+  // Both masks and vectors 0x76, 0x77 as at start; otherwise one line per
+  // difference on `errors`.
+  bool check_left_as_found(std::ostream &errors) const;
+
+  // What the BIOS default handler of an IRQ line does.
+  void bios_interrupt(int irq);
+
+  // For tests.
+  Pic &master() { return master_; }
+  Pic &slave() { return slave_; }
+  VectorTable &vectors() { return vectors_; }
+  uint8_t bios_disk_flag() const { return memory_.disk_flag(); }
+  IdeChannel &channel(int index) { return *channels_[index & 1]; }
+  IdeDevice *device(int position) { return channels_[(position >> 1) & 1]->device(position & 1); }
+  AtapiDrive *atapi(int position);
+  Trace &trace() { return trace_; }
+  uint64_t unmapped_accesses() const { return unmapped_; }
+
+ private:
+  IdeChannel *channel_of(uint16_t port);
+
+  Clock &clock_;
+  std::unique_ptr<std::ofstream> trace_file_;
+  Trace trace_;
+  Pic master_;
+  Pic slave_;
+  VectorTable vectors_;
+  BiosData memory_;
+  std::unique_ptr<IdeChannel> channels_[2];
+  bool in_interrupt_ = false;
+  uint64_t delivered_ = 0;
+  uint64_t unmapped_ = 0;
+  // As found at start, for the check at exit.
+  uint8_t start_master_mask_, start_slave_mask_;
+  isr_t start_vector_76_, start_vector_77_;
+};
+
+}  // namespace sim

@@ -1,0 +1,94 @@
+#include "ide_channel.h"
+
+namespace sim {
+
+IdeChannel::IdeChannel(int index, uint16_t base, uint16_t control, int irq, Trace &trace)
+    : index_(index), base_(base), control_(control), irq_(irq), trace_(trace) {}
+
+void IdeChannel::attach(int slot, std::unique_ptr<IdeDevice> device) {
+  slots_[slot & 1] = std::move(device);
+  if (auto *d = slots_[slot & 1].get()) d->on_pending_change([this] { update_intrq(); });
+  update_intrq();
+}
+
+void IdeChannel::update_intrq() {
+  IdeDevice *d = current();
+  bool level = d && d->pending() && !(control_reg_ & kNien);
+  if (level == intrq_) return;
+  intrq_ = level;
+  if (trace_.on()) trace_.line("ide%d intrq %s (irq %d)", index_, level ? "raised" : "lowered", irq_);
+  if (irq_listener_) irq_listener_(level);
+}
+
+uint8_t IdeChannel::read8(uint16_t port) {
+  IdeDevice *d = current();
+  if (port == control_) {  // alternate status: no side effects
+    if (!d) { ++floating_; return 0xFF; }
+    return d->alt_status();
+  }
+  if (port == control_ + 1 || port == base_) {  // drive address; data takes words
+    ++floating_;
+    return 0xFF;
+  }
+  if (!d) {
+    ++floating_;
+    return 0xFF;
+  }
+  return d->read(port - base_);
+}
+
+void IdeChannel::write8(uint16_t port, uint8_t value) {
+  if (port == control_) {
+    uint8_t was = control_reg_;
+    control_reg_ = value;
+    if (trace_.on() && was != value) trace_.line("ide%d device control %02X", index_, value);
+    if ((was ^ value) & kSrst)
+      for (auto &slot : slots_)
+        if (slot) slot->soft_reset(value & kSrst);
+    update_intrq();
+    return;
+  }
+  if (port == control_ + 1 || port == base_) {
+    ++floating_;
+    return;
+  }
+  int reg = port - base_;
+  if (reg == kRegDevice) {
+    device_reg_ = value;
+    for (auto &slot : slots_)
+      if (slot) slot->write(reg, value);
+    update_intrq();
+    return;
+  }
+  if (reg == kRegStatus) {
+    if (IdeDevice *d = current()) d->command(value);
+    else ++floating_;
+    return;
+  }
+  // Both devices latch the command-block registers; only the selected one
+  // executes the command.
+  bool any = false;
+  for (auto &slot : slots_)
+    if (slot) { slot->write(reg, value); any = true; }
+  if (!any) ++floating_;
+}
+
+uint16_t IdeChannel::read16(uint16_t port) {
+  IdeDevice *d = current();
+  if (port != base_ || !d) {
+    ++floating_;
+    return 0xFFFF;
+  }
+  return d->read_data();
+}
+
+void IdeChannel::write16(uint16_t port, uint16_t value) {
+  IdeDevice *d = current();
+  if (port != base_ || !d) {
+    ++floating_;
+    return;
+  }
+  d->write_data(value);
+}
+
+}  // namespace sim
