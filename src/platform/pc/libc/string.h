@@ -1,0 +1,30 @@
+// The C library's memory and string functions, for the freestanding bare PC.
+#pragma once
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void *memcpy(void *dest, const void *src, size_t n);
+void *memmove(void *dest, const void *src, size_t n);
+void *memset(void *dest, int value, size_t n);
+int memcmp(const void *a, const void *b, size_t n);
+void *memchr(const void *s, int ch, size_t n);
+size_t strlen(const char *s);
+size_t strnlen(const char *s, size_t max);
+int strcmp(const char *a, const char *b);
+int strncmp(const char *a, const char *b, size_t n);
+char *strcpy(char *dest, const char *src);
+char *strncpy(char *dest, const char *src, size_t n);
+char *strcat(char *dest, const char *src);
+char *strncat(char *dest, const char *src, size_t n);
+char *strchr(const char *s, int ch);
+char *strrchr(const char *s, int ch);
+char *strstr(const char *haystack, const char *needle);
+int stricmp(const char *a, const char *b);
+int strnicmp(const char *a, const char *b, size_t n);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,83 @@
+// The command line, the machine we run on, and the end of a run.
+#include <stdint.h>
+#include <string.h>
+
+#include "cmdline.h"
+#include "cpu.h"
+#include "multiboot.h"
+#include "pc.h"
+#include "platform/dos.h"
+#include "platform/hw.h"
+
+namespace {
+
+constexpr int kMaxArgs = 32;
+char command_line[1024];
+char *args[kMaxArgs + 1];
+char default_name[] = "cdrwflash";
+
+bool qemu = false;
+
+// QEMU's isa-debug-exit device: QEMU ends with status (value << 1) | 1.
+constexpr uint16_t DEBUG_EXIT_PORT = 0xF4;
+
+bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
+
+// Under a hypervisor that says so, QEMU's firmware configuration device
+// answers "QEMU". Its ports are touched only then: on a real PC they may
+// belong to something else.
+bool qemu_fw_cfg() {
+  uint32_t a, b, c, d;
+  pc::cpuid(0, a, b, c, d);
+  if (a < 1) return false;
+  pc::cpuid(1, a, b, c, d);
+  if (!(c & (1u << 31))) return false;
+  pc::out16(0x510, 0x0000);
+  char signature[4];
+  for (char &ch : signature) ch = static_cast<char>(pc::in8(0x511));
+  return memcmp(signature, "QEMU", 4) == 0;
+}
+
+}  // namespace
+
+namespace pc {
+
+void detect_machine(const MultibootInfo *info) {
+  if (info && (info->flags & MULTIBOOT_INFO_LOADER_NAME) && info->boot_loader_name &&
+      starts_with(physical<const char>(info->boot_loader_name), "qemu"))
+    qemu = true;
+  else
+    qemu = qemu_fw_cfg();
+}
+
+bool running_under_qemu() { return qemu; }
+
+int command_line_init(const MultibootInfo *info, char **&argv) {
+  command_line[0] = '\0';
+  if (info && (info->flags & MULTIBOOT_INFO_CMDLINE) && info->cmdline) {
+    // A longer line than this is cut: no loader passes one.
+    strncpy(command_line, physical<const char>(info->cmdline), sizeof command_line - 1);
+    command_line[sizeof command_line - 1] = '\0';
+  }
+  int argc = split_command_line(command_line, args, kMaxArgs);
+  if (argc == 0) args[argc++] = default_name;
+  args[argc] = nullptr;
+  argv = args;
+  return argc;
+}
+
+[[noreturn]] void finish(int status) {
+  asm volatile("cli");
+  screen_finish();
+  if (qemu) out8(DEBUG_EXIT_PORT, static_cast<uint8_t>(status));
+  // A real PC (or QEMU without the exit device): say so and stop here.
+  screen_set_text_attr(7);
+  dos_printf("\nThe program ended with status %d. The machine is halted.\n", status);
+  screen_sync_cursor();
+  screen_finish();
+  halt_forever();
+}
+
+}  // namespace pc
+
+[[noreturn]] void dos_exit(int status) { pc::finish(status); }

@@ -1,0 +1,66 @@
+// The bare PC's parts, as the platform functions and the start-up reach
+// them. Everything here is freestanding: no C library but ../pc/libc.
+#pragma once
+#include <stdint.h>
+
+#include "platform/hw.h"
+
+namespace pc {
+
+// Boot: the multiboot hand-over.
+struct MultibootInfo;
+
+// Interrupts: the IDT, the 8259s and the vector table behind getvect.
+void interrupts_init();
+// The 8259 masks as the BIOS left them, read before the controllers are set up.
+struct PicMasks {
+  uint8_t master;
+  uint8_t slave;
+};
+void pic_init(PicMasks bios);
+
+// The tick clock (IRQ 0) and fine time from the PIT's counter.
+void timer_init();
+void timer_tick();              // IRQ 0's handler
+void timer_start_program();     // ticks count from here
+int32_t timer_ticks();
+void timer_delay_ms(uint32_t milliseconds);
+
+// The serial line COM1.
+void serial_init();
+bool serial_present();
+void serial_write(const char *text, int length);
+int serial_read();  // a byte, or -1 when none is waiting
+
+// The text screen and its transcript on COM1.
+void screen_init();
+void screen_put_plain(uint8_t ch);
+void screen_put_coloured(uint8_t ch, uint8_t attr);
+void screen_clear();
+void screen_move_to(int column, int row);
+int screen_column();
+int screen_row();
+void screen_sync_cursor();
+void screen_finish();  // the transcript's last rows
+uint8_t screen_text_attr();
+void screen_set_text_attr(uint8_t attr);
+
+// Input: the PS/2 keyboard (IRQ 1) and COM1.
+void keyboard_irq();
+int keyboard_read();  // a character, or -1 when none is waiting
+int input_read_word(char *buffer, int size);
+
+// Files: the multiboot modules.
+void files_init(const MultibootInfo *info);
+
+// The command line.
+int command_line_init(const MultibootInfo *info, char **&argv);
+
+// Machine facts found at boot.
+bool running_under_qemu();
+void detect_machine(const MultibootInfo *info);
+
+// Ends the run: the transcript flushed, the status reported.
+[[noreturn]] void finish(int status);
+
+}  // namespace pc

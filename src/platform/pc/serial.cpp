@@ -1,0 +1,65 @@
+// COM1 at 0x3F8: 115200 baud, 8 data bits, no parity, one stop bit, polled.
+#include <stdint.h>
+
+#include "cpu.h"
+#include "pc.h"
+
+namespace {
+
+constexpr uint16_t COM1 = 0x3F8;
+constexpr uint16_t DATA = COM1 + 0;
+constexpr uint16_t IER = COM1 + 1;
+constexpr uint16_t DIVISOR_LOW = COM1 + 0;
+constexpr uint16_t DIVISOR_HIGH = COM1 + 1;
+constexpr uint16_t FCR = COM1 + 2;
+constexpr uint16_t LCR = COM1 + 3;
+constexpr uint16_t MCR = COM1 + 4;
+constexpr uint16_t LSR = COM1 + 5;
+constexpr uint16_t SCRATCH = COM1 + 7;
+
+constexpr uint8_t LSR_DATA_READY = 0x01;
+constexpr uint8_t LSR_THR_EMPTY = 0x20;
+
+// A UART that never drains (unplugged hardware flow, a broken chip) must
+// not hang the program: each byte waits this many polls at most.
+constexpr int kSendPolls = 1 << 20;
+
+bool present = false;
+
+}  // namespace
+
+namespace pc {
+
+void serial_init() {
+  // The scratch register holds what is written only where a UART is.
+  out8(SCRATCH, 0x5A);
+  if (in8(SCRATCH) != 0x5A) return;
+  out8(SCRATCH, 0xA5);
+  if (in8(SCRATCH) != 0xA5) return;
+  present = true;
+  out8(IER, 0x00);          // polled: no interrupts
+  out8(LCR, 0x80);          // divisor latch
+  out8(DIVISOR_LOW, 0x01);  // 115200 baud
+  out8(DIVISOR_HIGH, 0x00);
+  out8(LCR, 0x03);  // 8N1
+  out8(FCR, 0xC7);  // FIFOs on and cleared
+  out8(MCR, 0x03);  // DTR, RTS; OUT2 stays off, so the UART raises no IRQ 4
+}
+
+bool serial_present() { return present; }
+
+void serial_write(const char *text, int length) {
+  if (!present) return;
+  for (int i = 0; i < length; ++i) {
+    for (int polls = 0; polls < kSendPolls && !(in8(LSR) & LSR_THR_EMPTY); ++polls) {
+    }
+    out8(DATA, static_cast<uint8_t>(text[i]));
+  }
+}
+
+int serial_read() {
+  if (!present || !(in8(LSR) & LSR_DATA_READY)) return -1;
+  return in8(DATA);
+}
+
+}  // namespace pc

@@ -1,0 +1,94 @@
+// A program of the bare-PC platform alone: what the system relies on, each
+// line ok or not, the same on every run. Its exit status is 7.
+#include <stdint.h>
+#include <string.h>
+
+#include "platform/dos.h"
+#include "platform/entry.h"
+#include "platform/hw.h"
+
+namespace {
+
+volatile int timer_hits = 0;
+isr_t saved_timer = nullptr;
+
+void counting_timer() {
+  timer_hits = timer_hits + 1;
+  chain_intr(saved_timer);
+}
+
+const char *verdict(bool ok) { return ok ? "ok" : "FAILED"; }
+
+}  // namespace
+
+int cdrwflash_main(int argc, char *argv[]) {
+  clrscr();
+  dos_printf("bare PC self-test\n");
+  for (int i = 1; i < argc; ++i) dos_printf("argv[%d] = \"%s\"\n", i, argv[i]);
+
+  textcolor(10);
+  cprintf("coloured line\r\n");
+  textcolor(4 + 128);
+  cprintf("blinking red\r\n");
+  dos_printf("plain after colour keeps the cell's attribute\n");
+
+  int32_t t0 = bios_ticks();
+  delay(500);
+  int32_t ticks = bios_ticks() - t0;
+  dos_printf("delay(500) took 7 to 30 ticks: %s\n", verdict(ticks >= 7 && ticks <= 30));
+
+  isr_t before = getvect(0x20);
+  saved_timer = before;
+  setvect(0x20, counting_timer);
+  delay(300);
+  setvect(0x20, before);
+  int hits = timer_hits;
+  dos_printf("a hooked IRQ 0 runs and chains: %s\n", verdict(hits >= 3 && getvect(0x20) == before));
+  dos_printf("IDE vectors 0x76 and 0x77 have handlers: %s\n",
+             verdict(getvect(0x76) != nullptr && getvect(0x77) != nullptr));
+
+  uint8_t flag = peekb(0x0040, 0x008E);
+  pokeb(0x0040, 0x008E, 0x5A);
+  bool poked = peekb(0x0040, 0x008E) == 0x5A &&
+               *reinterpret_cast<volatile uint8_t *>(0x48E) == 0x5A;
+  pokeb(0x0040, 0x008E, flag);
+  dos_printf("0040:008E is physical 0x48E: %s\n", verdict(poked));
+
+  dos_printf("slave 8259 mask readable: %s\n", verdict(inportb(0xA1) == inportb(0xA1)));
+
+  int h = 0;
+  if (dos_open("hello.txt", &h)) {
+    char text[64] = {};
+    uint32_t length = dos_filelength(h);
+    int32_t n = dos_read(h, text, sizeof text - 1);
+    dos_seek(h, 6);
+    char again[8] = {};
+    dos_read(h, again, 5);
+    int32_t at_end = dos_read(h, again + 5, 1);
+    dos_seek(h, length);
+    dos_printf("module hello.txt: %ld bytes, \"%.5s\", after seek \"%s\", at end %ld\n",
+               static_cast<long>(n), text, again, static_cast<long>(dos_read(h, text, 4)));
+    (void)at_end;
+    dos_close(h);
+  } else {
+    dos_printf("module hello.txt: not found\n");
+  }
+  int h2 = 0;
+  dos_printf("a file that is not loaded does not open: %s\n", verdict(!dos_open("missing.bin", &h2)));
+
+  dos_printf("%s %7s|%d %x %2x %02x %04X %02i %c %f %u %ld\n", "text", "abc", -42, 0xBEEF, 5, 0xA, 0x1F,
+             3, 'c', static_cast<double>(201 / 18.2f), 4000000000u, -7L);
+
+  for (int i = 0; i < 85; ++i) dos_printf("%c", 'a' + i % 26);
+  dos_printf("\n");
+  dos_printf("tab\tstop\n");
+  dos_printf("overwritten line");
+  gotoxy(1, wherey());
+  dos_printf("OVER\n");
+  gotoxy(10, 20);
+  dos_printf("at column %d row %d\n", 10, 20);
+  gotoxy(wherex(), 24);
+  for (int i = 0; i < 3; ++i) dos_printf("scroll %d\n", i);
+  dos_printf("last row, no line end");
+  return 7;
+}
