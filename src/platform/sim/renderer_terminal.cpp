@@ -122,14 +122,15 @@ void TerminalRenderer::end_echo() {
 }
 
 void TerminalRenderer::finish() {
-  int last = last_used_row();
-  if (last > 0) {
-    move_to(last, 1);
-    new_line();
-  } else {
-    move_to(1, 1);
-  }
+  // The shell goes on on the row below the last one in use.
+  int below = last_used_row() + 1;
   set_attr(kDefaultAttr);
+  if (below <= opened_) {
+    move_to(below, 1);
+  } else {
+    move_to(below - 1, 1);
+    new_line();
+  }
   out_ << buffer_;
   out_.flush();
   buffer_.clear();
