@@ -23,6 +23,7 @@
 #include "console/feedback.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
+#include "transport/interrupt_capture.h"
 #include "transport/registers.h"
 #include "transport/waits.h"
 
@@ -54,6 +55,11 @@ int comen(void)
   int r = wait_for_int_or_drq(2.0f);
   if (r == 0) return 0;
   if (r == 1 && inportb(int_reason_reg) != REASON_COMMAND) return 0;
+  // A drive that interrupts when it wants the packet may do so while the
+  // wait above already saw DRQ. That interrupt is spent here: left in the
+  // flag, it would end the next interrupt wait at once, and the status
+  // phase would be read while the drive still works on the packet.
+  if (r == 2) cdrom_int_flag = 0;
   for (int k = 0; k < 6; k++)
     outport(ide_data_reg, (uint16_t)(com[2 * k] | (com[2 * k + 1] << 8)));
   return 1;
