@@ -81,7 +81,11 @@ void Console::gotoxy(int column, int row) {
 int Console::read_word(char *buffer, int size) {
   if (!buffer || size <= 0) return 0;
   renderer_->before_input();
-  return typed_ ? read_typed_word(buffer, size) : read_stream_word(buffer, size);
+  int got = typed_ ? read_typed_word(buffer, size) : read_stream_word(buffer, size);
+  // Virtual time stands still while the program waits for input: a paced
+  // run goes on from now rather than racing to catch up.
+  clock_.resync_pace();
+  return got;
 }
 
 // Redirected input: nothing is echoed, as DOS does; the next output goes on
@@ -107,8 +111,6 @@ int Console::read_typed_word(char *buffer, int size) {
     if (typed_pos_ < typed_line_.size()) break;
     std::string line;
     if (!std::getline(input_, line)) return 0;
-    // Time stands still while the user thinks.
-    clock_.resync_pace();
     echo_typed_line(line);
     typed_line_ = std::move(line);
     typed_pos_ = 0;
