@@ -46,8 +46,7 @@ std::unique_ptr<Renderer> make_renderer(const Screen &screen, const Settings &se
 Console::Console(Clock &clock, const Settings &settings)
     : clock_(clock),
       renderer_(make_renderer(screen_, settings)),
-      input_(settings.input ? *settings.input : std::cin),
-      typed_(settings.stdin_is_terminal) {
+      keyboard_(settings.input ? *settings.input : std::cin, settings.stdin_is_terminal) {
   screen_.set_observer(renderer_.get());
 }
 
@@ -81,16 +80,21 @@ void Console::gotoxy(int column, int row) {
 int Console::read_word(char *buffer, int size) {
   if (!buffer || size <= 0) return 0;
   renderer_->before_input();
-  int got = typed_ ? read_typed_word(buffer, size) : read_stream_word(buffer, size);
+  int got = keyboard_.read_word(buffer, size, [this](const std::string &line) { echo_typed_line(line); });
   // Virtual time stands still while the program waits for input: a paced
   // run goes on from now rather than racing to catch up.
   clock_.resync_pace();
   return got;
 }
 
-// Redirected input: nothing is echoed, as DOS does; the next output goes on
-// where the question ended.
-int Console::read_stream_word(char *buffer, int size) {
+int Keyboard::read_word(char *buffer, int size, const Echo &echo) {
+  if (!buffer || size <= 0) return 0;
+  return typed_ ? read_typed_word(buffer, size, echo) : read_stream_word(buffer, size);
+}
+
+// Redirected input, read as it comes: nothing is echoed, as DOS does, so the
+// next output goes on where the question ended.
+int Keyboard::read_stream_word(char *buffer, int size) {
   int ch = input_.get();
   while (ch != std::char_traits<char>::eof() && is_space(ch)) ch = input_.get();
   if (ch == std::char_traits<char>::eof()) return 0;
@@ -103,22 +107,22 @@ int Console::read_stream_word(char *buffer, int size) {
   return 1;
 }
 
-// A terminal: the user types whole lines, which the terminal echoes as DOS
-// does, so the screen shows each line and its line end as well.
-int Console::read_typed_word(char *buffer, int size) {
+// A terminal hands over a whole line once the user ends it; the words of a
+// line are taken one per read.
+int Keyboard::read_typed_word(char *buffer, int size, const Echo &echo) {
   for (;;) {
-    while (typed_pos_ < typed_line_.size() && is_space(typed_line_[typed_pos_])) ++typed_pos_;
-    if (typed_pos_ < typed_line_.size()) break;
+    while (pos_ < line_.size() && is_space(line_[pos_])) ++pos_;
+    if (pos_ < line_.size()) break;
     std::string line;
     if (!std::getline(input_, line)) return 0;
-    echo_typed_line(line);
-    typed_line_ = std::move(line);
-    typed_pos_ = 0;
+    if (echo) echo(line);
+    line_ = std::move(line);
+    pos_ = 0;
   }
   int n = 0;
-  while (typed_pos_ < typed_line_.size() && !is_space(typed_line_[typed_pos_])) {
-    if (n < size - 1) buffer[n++] = typed_line_[typed_pos_];
-    ++typed_pos_;
+  while (pos_ < line_.size() && !is_space(line_[pos_])) {
+    if (n < size - 1) buffer[n++] = line_[pos_];
+    ++pos_;
   }
   buffer[n] = '\0';
   return 1;

@@ -2,6 +2,7 @@
 // terminal or a transcript) and the keyboard (standard input).
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -13,6 +14,31 @@
 #include "settings.h"
 
 namespace sim {
+
+// Standard input as DOS reads words from it. From a terminal the user types
+// whole lines, which the terminal echoes; redirected input is not echoed.
+class Keyboard {
+ public:
+  using Echo = std::function<void(const std::string &line)>;
+
+  Keyboard(std::istream &input, bool typed) : input_(input), typed_(typed) {}
+
+  // One word into `buffer` (at most size - 1 characters and a NUL; the rest
+  // of a longer word is dropped, so the next read starts at the next word).
+  // Returns 1 for a word, 0 at the end of the input. `echo` gets each line
+  // the user typed, as it is read.
+  int read_word(char *buffer, int size, const Echo &echo);
+
+ private:
+  int read_typed_word(char *buffer, int size, const Echo &echo);
+  int read_stream_word(char *buffer, int size);
+
+  std::istream &input_;
+  bool typed_;
+  // What remains of the line the user typed last.
+  std::string line_;
+  std::size_t pos_ = 0;
+};
 
 class Console {
  public:
@@ -36,9 +62,8 @@ class Console {
   int wherey() const { return screen_.row(); }
   void gotoxy(int column, int row);
 
-  // One word of standard input into `buffer` (at most size - 1 characters
-  // and a NUL; the rest of a longer word is dropped, so the next read starts
-  // at the next word). Returns 1 for a word, 0 at the end of the input.
+  // One word of standard input (see Keyboard); a typed line and its line
+  // end appear on the screen, as DOS echoes them.
   int read_word(char *buffer, int size);
 
   // At the program's end: the transcript's last rows, or the terminal left
@@ -46,19 +71,13 @@ class Console {
   void finish();
 
  private:
-  int read_typed_word(char *buffer, int size);
-  int read_stream_word(char *buffer, int size);
   void echo_typed_line(const std::string &line);
 
   Clock &clock_;
   Screen screen_;
   std::unique_ptr<Renderer> renderer_;
-  std::istream &input_;
-  bool typed_;  // standard input is a terminal: the user types lines
+  Keyboard keyboard_;
   uint8_t attr_ = Screen::kPlainAttr;
-  // What remains of the line the user typed last.
-  std::string typed_line_;
-  std::size_t typed_pos_ = 0;
   bool finished_ = false;
 };
 
