@@ -91,6 +91,7 @@ uint16_t AtapiDevice::read_data() {
     cursor_ = block_end_;
     phase_ = AtapiPhase::busy;
     regs_.status = status::kBsy;
+    clear_interrupt();
     schedule(timings_.block_gap, [this] { next_block(); });
   }
   return value;
@@ -104,6 +105,9 @@ void AtapiDevice::write_data(uint16_t value) {
     if (packet_bytes_ < 12) return;
     phase_ = AtapiPhase::busy;
     regs_.status = status::kBsy;
+    // Going busy withdraws the interrupt of the phase just ended, so the
+    // next phase always gives a fresh edge.
+    clear_interrupt();
     ++packets_;
     if (trace_.on())
       trace_.line("dev%d packet %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X",
@@ -123,6 +127,7 @@ void AtapiDevice::write_data(uint16_t value) {
     cursor_ = block_end_;
     phase_ = AtapiPhase::busy;
     regs_.status = status::kBsy;
+    clear_interrupt();
     schedule(timings_.block_gap, [this] { next_block(); });
   }
 }

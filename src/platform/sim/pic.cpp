@@ -13,6 +13,11 @@ void Pic::set_line(int line, bool level) {
     irr_ |= bit;
     if (trace_.on()) trace_.line("pic %s line %d raised (irr %02X imr %02X)", name_, line, irr_, imr_);
     update();
+  } else if (!level && was && (irr_ & bit)) {
+    // As on the 8259A, a request must last until it is acknowledged: one
+    // withdrawn while masked or held off is gone.
+    irr_ &= static_cast<uint8_t>(~bit);
+    update();
   }
 }
 

@@ -12,7 +12,8 @@ class Pic {
  public:
   Pic(const char *name, uint8_t vector_base, uint8_t mask, Trace &trace);
 
-  // The request input of one line; a rising edge latches the request.
+  // The request input of one line; a rising edge latches the request, which
+  // lasts until acknowledged or until the input falls again.
   void set_line(int line, bool level);
   // INT: an unmasked request outranks everything in service.
   bool output() const { return output_; }
