@@ -12,7 +12,7 @@ set(CMAKE_C_COMPILER_TARGET i686-elf)
 set(CMAKE_CXX_COMPILER_TARGET i686-elf)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-set(pc_flags "-march=i686 -mno-mmx -mno-sse -ffreestanding -nostdlibinc -fno-pic -fno-pie -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables")
+set(pc_flags "-march=i686 -mno-mmx -mno-sse -ffreestanding -nostdlibinc -fno-pic -fno-pie -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables -Wno-unused-command-line-argument")
 set(CMAKE_C_FLAGS_INIT "${pc_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${pc_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -static -Wl,--build-id=none -Wl,-z,max-page-size=0x1000")

@@ -1,0 +1,228 @@
+// The bare-PC kernel booted by QEMU (TCG, its own IDE and ATAPI emulation):
+// each scenario's serial transcript and exit status against the expected
+// ones, and against the same scenario on the simulated PC with a machine
+// file that describes QEMU's drive.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every QEMU run ends by itself within seconds; this bounds a hung one.
+constexpr const char *kQemuSeconds = "90";
+constexpr const char *kSimSeconds = "60";
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string find_in_path(const std::string &name) {
+  const char *path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    fs::path candidate = fs::path(dir) / name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// Runs a program in `cwd` with extra environment, standard input empty and
+// standard output to `out` (or nowhere). Returns its exit status, or -1.
+int run(const std::vector<std::string> &argv, const fs::path &cwd,
+        const std::map<std::string, std::string> &env, const fs::path &out = {}) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto &[key, value] : env) setenv(key.c_str(), value.c_str(), 1);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    std::vector<char *> args;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What may differ between the two PCs: the program's own path, the line
+// ends on the wire, and elapsed times.
+std::string normalise(std::string text, const std::string &program) {
+  std::string out;
+  for (char ch : text)
+    if (ch != '\r') out += ch;
+  for (size_t at = 0; !program.empty() && (at = out.find(program, at)) != std::string::npos;)
+    out.replace(at, program.size(), "PROGRAM");
+  static const std::regex elapsed("Elapsed time spent:[0-9.]+ sec");
+  return std::regex_replace(out, elapsed, "Elapsed time spent:TIME sec");
+}
+
+// isa-debug-exit ends QEMU with (value << 1) | 1.
+int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
+
+struct Device {
+  int position;  // 0 primary master ... 3 secondary slave
+  const char *kind;  // "hd" or "cd"
+};
+
+struct Scenario {
+  const char *name;
+  std::vector<Device> devices;
+  std::vector<std::string> args;     // after the program's own path
+  std::vector<std::string> modules;  // files of the work folder; "@kernel": the kernel itself
+  const char *machine;               // the same PC for the simulated one, machines/
+  int status;
+};
+
+// Named in test output by its name alone.
+void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+
+const Scenario kScenarios[] = {
+    // An ATA disk and QEMU's CD-ROM: found, identified, not upgradable.
+    {"detection", {{0, "hd"}, {2, "cd"}}, {}, {"@kernel"}, "detection.toml", 1},
+    // The position given: INQUIRY, then the service stage until QEMU's
+    // drive refuses the vendor upgrade page.
+    {"port_known", {{1, "cd"}}, {"1", "anydrive.bin"}, {"service.bin", "anydrive.bin"},
+     "port-known.toml", 1},
+    {"help", {{0, "hd"}}, {"/?"}, {}, "no-cd.toml", 0},
+    {"no_cd_drive", {{0, "hd"}}, {}, {"@kernel"}, "no-cd.toml", 1},
+};
+
+class Qemu {
+ public:
+  static std::string binary() { return find_in_path("qemu-system-i386"); }
+
+  // Boots `kernel` in a PC of these devices; the serial transcript lands in
+  // serial.txt of `work`. Returns QEMU's exit code (124: timed out).
+  static int boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
+                  const std::vector<std::string> &args, const std::vector<std::string> &modules) {
+    std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, binary(),
+                                    "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
+                                    "-display", "none", "-no-reboot", "-monitor", "none",
+                                    "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                                    "-serial", "file:serial.txt"};
+    int n = 0;
+    for (const Device &d : devices) {
+      std::string id = "d" + std::to_string(n++);
+      std::string where = ",bus=ide." + std::to_string(d.position / 2) + ",unit=" +
+                          std::to_string(d.position % 2);
+      if (std::string(d.kind) == "hd") {
+        std::string image = id + ".img";
+        write_file(work / image, "");
+        fs::resize_file(work / image, 4 << 20);  // a blank 4 MiB disk
+        cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + image + ",format=raw",
+                               "-device", "ide-hd,drive=" + id + where});
+      } else {
+        cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",media=cdrom", "-device",
+                               "ide-cd,drive=" + id + where + ",ver=2.5+"});
+      }
+    }
+    cmd.insert(cmd.end(), {"-kernel", kernel.string()});
+    std::string line;
+    for (const auto &a : args) line += (line.empty() ? "" : " ") + a;
+    if (!line.empty()) cmd.insert(cmd.end(), {"-append", line});
+    std::string initrd;
+    for (const auto &m : modules) initrd += (initrd.empty() ? "" : ",") + (m == "@kernel" ? kernel.string() : m);
+    if (!initrd.empty()) cmd.insert(cmd.end(), {"-initrd", initrd});
+    return run(cmd, work, {});
+  }
+};
+
+fs::path fresh_work(const std::string &name) {
+  fs::path work = fs::path(CDRW_QEMU_WORK) / name;
+  fs::remove_all(work);
+  fs::create_directories(work);
+  return work;
+}
+
+bool skip_reason(std::string &why) {
+  if (!CDRW_HAVE_KERNEL || !fs::exists(CDRW_KERNEL)) {
+    why = "the bare-PC kernel was not built (it needs clang++ and ld.lld)";
+    return true;
+  }
+  if (Qemu::binary().empty()) {
+    why = "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
+    return true;
+  }
+  return false;
+}
+
+class QemuScenario : public testing::TestWithParam<Scenario> {};
+
+TEST_P(QemuScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
+  std::string why;
+  if (skip_reason(why)) GTEST_SKIP() << why;
+  const Scenario &s = GetParam();
+  fs::path work = fresh_work(s.name);
+  fs::copy_file(CDRW_SERVICE_BIN, work / "service.bin");
+  // An image that fits any drive: its applicability id begins with four blanks.
+  ASSERT_EQ(run({CDRW_IMAGE_TOOL, "make-image", "-o", "anydrive.bin", "--agid", "    A", "--seed", "3"},
+                work, {}),
+            0);
+  fs::path data = CDRW_QEMU_DATA;
+  std::string expected = read_file(data / "expected" / (std::string(s.name) + ".txt"));
+
+  std::vector<std::string> sim_cmd = {"timeout", "-k", "5", kSimSeconds, CDRW_SIM_PROGRAM};
+  sim_cmd.insert(sim_cmd.end(), s.args.begin(), s.args.end());
+  int sim_status = run(sim_cmd, work,
+                       {{"CDRWFLASH_MACHINE", (data / "machines" / s.machine).string()},
+                        {"CDRWFLASH_SPEED", "max"},
+                        {"CDRWFLASH_TIME_LIMIT", "600"}},
+                       work / "sim.txt");
+  std::string sim = normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM);
+
+  int code = Qemu::boot(CDRW_KERNEL, work, s.devices, s.args, s.modules);
+  ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
+  std::string qemu = normalise(read_file(work / "serial.txt"), CDRW_KERNEL);
+
+  EXPECT_EQ(qemu, expected) << "the transcript under QEMU (" << (work / "serial.txt") << ")";
+  EXPECT_EQ(code, qemu_code_for(s.status)) << "QEMU's exit code for status " << s.status;
+  EXPECT_EQ(sim, qemu) << "the simulated PC differs from QEMU";
+  EXPECT_EQ(sim_status, s.status) << "the simulated PC's status";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boot, QemuScenario, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario> &param) { return param.param.name; });
+
+// The platform alone: command line, screen, tick, delay, vectors, BIOS
+// data area, modules as files, formatter and exit status.
+TEST(QemuPlatform, SelfTestKernel) {
+  std::string why;
+  if (skip_reason(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(fs::exists(CDRW_SELFTEST_KERNEL));
+  fs::path work = fresh_work("selftest");
+  write_file(work / "hello.txt", "hello world from a module\n");
+  int code = Qemu::boot(CDRW_SELFTEST_KERNEL, work, {}, {"one", "\"two words\""}, {"hello.txt"});
+  ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
+  std::string expected = read_file(fs::path(CDRW_QEMU_DATA) / "expected" / "selftest.txt");
+  EXPECT_EQ(normalise(read_file(work / "serial.txt"), CDRW_SELFTEST_KERNEL), expected);
+  EXPECT_EQ(code, qemu_code_for(7));
+}
+
+}  // namespace
