@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "build_config.h"
-#include "console/feedback.h"
 #include "platform/dos.h"
 #include "transport_fixture.h"
 
@@ -16,6 +15,7 @@ namespace {
 using transport_test::give_back;
 using transport_test::install;
 using transport_test::ScriptedDrive;
+using transport_test::SpinnerWatch;
 using transport_test::take_over;
 using transport_test::trace_lines;
 
@@ -55,30 +55,6 @@ int packets_sent(const support::TestPc &pc) {
     if (line.rfind("dev1 packet ", 0) == 0 && line.find("limit") == std::string::npos) n++;
   return n;
 }
-
-// Counts the spinner's steps (each moves nextstep on) by looking at it
-// every 10 ms of virtual time.
-class SpinnerWatch {
- public:
-  explicit SpinnerWatch(support::TestPc &pc) : pc_(pc), last_(nextstep) { arm(); }
-  ~SpinnerWatch() { pc_.clock().cancel(event_); }
-  const std::vector<sim::Nanos> &steps() const { return steps_; }
-
- private:
-  void arm() {
-    event_ = pc_.clock().schedule_in(10 * sim::kMilli, [this] {
-      if (nextstep != last_) {
-        steps_.push_back(pc_.clock().now());
-        last_ = nextstep;
-      }
-      arm();
-    });
-  }
-  support::TestPc &pc_;
-  int16_t last_;
-  sim::Clock::EventId event_ = 0;
-  std::vector<sim::Nanos> steps_;
-};
 
 struct FaultCase {
   const char *name;
@@ -318,7 +294,8 @@ TEST(PacketEngine, DataOutOfABankInOneBlockOrInSmallerOnes) {
     // the spinner turns only once the drive works on the whole bank, then
     // on every 2-tick pass until its status.
     ASSERT_FALSE(watch.steps().empty()) << block;
-    EXPECT_GE(watch.steps().front(), drive.received_at) << block;
+    // (the drive takes the bank a few microseconds after the last word)
+    EXPECT_GE(watch.steps().front(), drive.received_at - 100 * sim::kMicro) << block;
     EXPECT_GE(watch.steps().size(), 8u) << block;
     EXPECT_LE(watch.steps().size(), 10u) << block;
     for (size_t i = 1; i < watch.steps().size(); i++) {

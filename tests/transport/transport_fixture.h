@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "platform/sim/atapi_packet.h"
+#include "platform/sim/console.h"
 #include "platform/sim/hardware.h"
+#include "platform/sim/screen.h"
+#include "console/feedback.h"
 #include "support/support.h"
 #include "transport/interrupt_capture.h"
 #include "transport/packet_engine.h"
@@ -106,6 +109,38 @@ inline std::vector<std::string> trace_lines(const support::TestPc &pc) {
   }
   return lines;
 }
+
+// Records every spinner character written at the anchor, with its time
+// and row. It takes the screen's observer place, so the transcript misses
+// what follows; tests that use it read the screen instead.
+class SpinnerWatch : public sim::ScreenObserver {
+ public:
+  explicit SpinnerWatch(support::TestPc &pc) : pc_(pc) { pc.console().screen().set_observer(this); }
+  ~SpinnerWatch() override { pc_.console().screen().set_observer(nullptr); }
+  const std::vector<sim::Nanos> &steps() const { return steps_; }
+  // Spinner characters shown on a screen row, the anchor's first included.
+  int steps_on_row(int row) const {
+    int n = 0;
+    for (int r : rows_) n += r == row;
+    return n;
+  }
+
+  void cell_written(int row, int column) override {
+    uint8_t ch = pc_.console().screen().at(row, column).ch;
+    bool spinner = ch == '\\' || ch == '|' || ch == '/' || ch == '-';
+    if (!spinner || row != ypos || column != xpos + 1) return;
+    steps_.push_back(pc_.clock().now());
+    rows_.push_back(row);
+  }
+  void leaving_row(int) override {}
+  void scrolling() override {}
+  void clearing() override {}
+
+ private:
+  support::TestPc &pc_;
+  std::vector<sim::Nanos> steps_;
+  std::vector<int> rows_;
+};
 
 // Gives everything back and checks the PC is as found.
 inline void give_back(support::TestPc &pc) {
