@@ -93,13 +93,17 @@ struct MakeService {
     check_length("revision", revision, kRevisionLength);
     Bytes image = firmware_bytes(from, seed);
     write_identity(image, 'S', revision);
-    const std::string digits = hex4(byte_sum(image.data(), image.size()));
-    write_or_fail(output, image);
-    if (checksum_file.empty()) {
-      std::cout << digits << '\n';
-    } else {
-      write_or_fail(checksum_file, Bytes(digits.begin(), digits.end()));
-    }
+    const std::string digits = hex4(byte_sum(image.data(), image.size())) + "\n";
+    // Both files or neither.
+    AtomicFile out(output);
+    std::optional<AtomicFile> sum;
+    if (!checksum_file.empty()) sum.emplace(checksum_file);
+    std::string error;
+    if (!out.write(image, error)) fail(error);
+    if (sum && !sum->write(Bytes(digits.begin(), digits.end()), error)) fail(error);
+    if (!out.commit(error)) fail(error);
+    if (sum && !sum->commit(error)) fail(error);
+    if (!sum) std::cout << digits;
   }
 };
 

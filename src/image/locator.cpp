@@ -48,18 +48,20 @@ void FindEntryPoint(void) {
       if (hit == 0) break;
       p = (uint32_t)(hit - receive_mem);
 
-      // Up to 30 bytes, ending at the first zero byte, never past the bytes
-      // read; the rest of Header zero.
-      n = 0;
-      while (n < HEADER_SIZE && p + n < (uint32_t)got && receive_mem[p + n] != 0) {
-        Header[n] = (char)receive_mem[p + n];
-        n++;
+      // Up to 30 bytes, never past the bytes read, the rest of Header zero.
+      // Bytes behind the first zero byte take no part in a text comparison,
+      // so they need not be cleared: one fixed-size copy in the usual case.
+      if ((uint32_t)got - p >= (uint32_t)HEADER_SIZE) {
+        memcpy(Header, receive_mem + p, HEADER_SIZE);
+      } else {
+        n = (int)((uint32_t)got - p);
+        memcpy(Header, receive_mem + p, (uint32_t)n);
+        memset(Header + n, 0, HEADER_SIZE - n);
       }
-      memset(Header + n, 0, HEADER_SIZE - n);
 
       // Equal as text: the 18 characters, then a zero byte that was itself
       // read (a label cut off by the end of the bytes read is no header).
-      if (n == LABEL_LENGTH && p + LABEL_LENGTH < (uint32_t)got &&
+      if (p + LABEL_LENGTH < (uint32_t)got && Header[LABEL_LENGTH] == 0 &&
           memcmp(Header, upgrade_label, LABEL_LENGTH) == 0) {
         if (total_bank_no == 0) AGID_ptr = location + p - TRAILER_SIZE;
         data_address[total_bank_no] = location + p + HEADER_SIZE;
