@@ -95,7 +95,12 @@ TEST(PacketEngine, EveryFailureOfTheDriveFailsTheCommand) {
 }
 
 TEST(PacketEngine, GoodCommandsOfEachKind) {
-  support::TestPc pc("[[drive]]\nposition = 1\nrevision = \"2.31\"\n");
+  // A drive that interrupts when it wants the packet, and one that only
+  // raises DRQ.
+  for (const char *packet_interrupt : {"true", "false"}) {
+  SCOPED_TRACE(packet_interrupt);
+  support::TestPc pc(std::string("[[drive]]\nposition = 1\nrevision = \"2.31\"\npacket_interrupt = ") +
+                     packet_interrupt + "\n");
   take_over(1);
   load(Kind::tray_out);
   EXPECT_EQ(send_atapi_cmd(), 1);
@@ -108,7 +113,9 @@ TEST(PacketEngine, GoodCommandsOfEachKind) {
   EXPECT_EQ(send_atapi_cmd(), 1);
   EXPECT_EQ(byte_count_save, 40960u);  // data out leaves it alone
   EXPECT_EQ(errorcode, UNCHANGED);
+  EXPECT_EQ(cdrom_int_flag, 0);
   give_back(pc);
+  }
 }
 
 TEST(PacketEngine, ABusyDriveFailsTheNextCommandBeforeItsCommandByte) {
