@@ -20,6 +20,8 @@
 #   env           optional: more settings, NAME=VALUE a line
 #   stderr        optional: what standard error shows (default: nothing,
 #                 so the simulated PC was left as found)
+#   packets       optional: the command packets the drives receive, as the
+#                 bus trace shows them (time stamps left out), one a line
 # With UPDATE=1 the outputs are written into the scenario instead of compared.
 cmake_policy(VERSION 3.25)
 
@@ -67,6 +69,10 @@ if(EXISTS "${SCENARIO}/env")
   list(APPEND env ${more})
 endif()
 
+if(EXISTS "${SCENARIO}/packets")
+  list(APPEND env "CDRWFLASH_TRACE=${WORK}/trace")
+endif()
+
 set(input "${WORK}/no-answers")
 file(WRITE "${input}" "")
 if(EXISTS "${SCENARIO}/answers")
@@ -85,8 +91,21 @@ file(READ "${WORK}/transcript" transcript)
 string(REPLACE "${PROGRAM}" "@PROGRAM@" transcript "${transcript}")
 file(WRITE "${WORK}/transcript" "${transcript}")
 
+if(EXISTS "${SCENARIO}/packets")
+  file(STRINGS "${WORK}/trace" packet_lines REGEX " packet ")
+  set(packets "")
+  foreach(line IN LISTS packet_lines)
+    string(REGEX REPLACE "^ *[0-9.]+ " "" line "${line}")
+    string(APPEND packets "${line}\n")
+  endforeach()
+  file(WRITE "${WORK}/packets" "${packets}")
+endif()
+
 if(UPDATE)
   file(COPY_FILE "${WORK}/transcript" "${SCENARIO}/expected")
+  if(EXISTS "${SCENARIO}/packets")
+    file(COPY_FILE "${WORK}/packets" "${SCENARIO}/packets")
+  endif()
   file(WRITE "${SCENARIO}/status" "${status}\n")
   file(READ "${WORK}/stderr" errors)
   if(errors STREQUAL "")
@@ -99,6 +118,7 @@ if(UPDATE)
 endif()
 
 set(failures "")
+find_program(DIFF diff)
 
 file(STRINGS "${SCENARIO}/status" expected_status LIMIT_COUNT 1)
 if(NOT status STREQUAL expected_status)
@@ -109,13 +129,25 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SCENARIO}/expecte
                 RESULT_VARIABLE differs)
 if(differs)
   string(APPEND failures "transcript differs from ${SCENARIO}/expected:\n")
-  find_program(DIFF diff)
   if(DIFF)
     execute_process(COMMAND "${DIFF}" -u "${SCENARIO}/expected" "${WORK}/transcript"
                     OUTPUT_VARIABLE diff_text)
     string(APPEND failures "${diff_text}")
   else()
     string(APPEND failures "${transcript}")
+  endif()
+endif()
+
+if(EXISTS "${SCENARIO}/packets")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SCENARIO}/packets" "${WORK}/packets"
+                  RESULT_VARIABLE differs)
+  if(differs)
+    string(APPEND failures "packets differ from ${SCENARIO}/packets:\n")
+    if(DIFF)
+      execute_process(COMMAND "${DIFF}" -u "${SCENARIO}/packets" "${WORK}/packets"
+                      OUTPUT_VARIABLE diff_text)
+      string(APPEND failures "${diff_text}")
+    endif()
   endif()
 endif()
 
