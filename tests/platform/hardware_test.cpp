@@ -1,0 +1,92 @@
+// The hardware side as a whole: the check at exit, ports where nothing
+// answers, the cost and busy-wait handling of port calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "atapi_host.h"
+#include "build_config.h"
+
+using namespace atapi_host;
+
+namespace {
+void own_handler() {}
+}  // namespace
+
+TEST(Hardware, LeftAsFoundWhenMasksAndVectorsAreBack) {
+  support::TestPc pc;
+  isr_t saved = getvect(0x76);
+  setvect(0x76, own_handler);
+  outportb(0xA1, 0xCF);
+  outportb(0x21, 0xBC);
+  std::ostringstream errors;
+  EXPECT_FALSE(pc.hw().check_left_as_found(errors));
+  EXPECT_EQ(errors.str(),
+            "cdrwflash: the master interrupt controller's mask is BC at exit, B8 at start\n"
+            "cdrwflash: the slave interrupt controller's mask is CF at exit, 8F at start\n"
+            "cdrwflash: interrupt vector 76 is not the handler it was at start\n");
+  setvect(0x76, saved);
+  outportb(0xA1, 0x8F);
+  outportb(0x21, 0xB8);
+  std::ostringstream none;
+  EXPECT_TRUE(pc.hw().check_left_as_found(none));
+  EXPECT_EQ(none.str(), "");
+  // Other vectors do not count.
+  setvect(0x08, own_handler);
+  EXPECT_TRUE(pc.hw().check_left_as_found(none));
+}
+
+TEST(Hardware, PortsWithoutHardwareFloat) {
+  support::TestPc pc;
+  EXPECT_EQ(inportb(0x300), 0xFF);
+  outportb(0x300, 0x12);
+  EXPECT_EQ(inport(0x1F7), 0xFFFF);  // a word from a byte register
+  EXPECT_EQ(inportb(0x1F0), 0xFF);   // a byte from the data register
+  EXPECT_EQ(inportb(0x3F7), 0xFF);
+  EXPECT_EQ(pc.hw().unmapped_accesses(), 3u);
+  EXPECT_EQ(pc.hw().channel(0).floating_accesses(), 2u);
+}
+
+TEST(Hardware, EachPortCallCostsAMicrosecond) {
+  support::TestPc pc;
+  sim::Nanos start = pc.clock().now();
+  outportb(0x1F6, 0xB0);
+  outport(0x1F0, 0);
+  inport(0x1F0);
+  EXPECT_EQ(pc.clock().now() - start, 3 * sim::kMicro);
+}
+
+TEST(Hardware, SpinningOnStatusSkipsToTheNextEvent) {
+  support::TestPc pc("[[drive]]\nposition = 1\nreset_ms = 5000\n");
+  select(kPositions[1]);
+  outportb(0x1F7, 0x08);
+  long reads = 0;
+  while (inportb(0x1F7) & 0x80) ++reads;
+  EXPECT_GE(pc.clock().now(), 5 * sim::kSecond);
+  EXPECT_LT(reads, 2000);  // 5 s at one microsecond a read would be 5 million
+}
+
+TEST(Hardware, TraceLinesCarryVirtualTime) {
+  support::TestPc pc;
+  pc.clock().advance_to(1234567 * sim::kMicro);
+  outportb(0xA1, 0xCF);
+  setvect(0x77, own_handler);
+  std::string trace = pc.trace();
+  EXPECT_NE(trace.find("     1.234568 pic slave mask 8F -> CF\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("     1.234569 vector 77 set\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.rfind("     0.000000 power on: masks B8 8F\n", 0), 0u) << trace;
+}
+
+TEST(Hardware, ABankIsSummarisedInTheTrace) {
+  support::TestPc pc("[[drive]]\nposition = 1\nblock_bytes = 16384\n");
+  std::vector<uint8_t> zeros(40960, 0);
+  command_out(pc, kPositions[1], {0x55, 0, 0x2B, CDRW_VENDOR_SIGNATURE_0, CDRW_VENDOR_SIGNATURE_1,
+                                       CDRW_VENDOR_SIGNATURE_2, 0, 0xA0, 0, 0, 0, 0}, 40960, zeros);
+  std::string trace = pc.trace();
+  // A line per block, none per word.
+  EXPECT_NE(trace.find("dev1 data out block 16384 bytes (16384 of 40960)"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("dev1 data out block 8192 bytes (40960 of 40960)"), std::string::npos) << trace;
+  EXPECT_LT(std::count(trace.begin(), trace.end(), '\n'), 200);
+}
