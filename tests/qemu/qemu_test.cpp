@@ -47,17 +47,19 @@ std::string find_in_path(const std::string &name) {
   return {};
 }
 
-// Runs a program in `cwd` with extra environment, standard input empty and
-// standard output to `out` (or nowhere). Returns its exit status, or -1.
+// Runs a program in `cwd` with extra environment, standard input from `in`
+// (or empty) and standard output to `out` (or nowhere). Returns its exit
+// status, or -1.
 int run(const std::vector<std::string> &argv, const fs::path &cwd,
-        const std::map<std::string, std::string> &env, const fs::path &out = {}) {
+        const std::map<std::string, std::string> &env, const fs::path &out = {},
+        const fs::path &in = {}) {
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
     for (const auto &[key, value] : env) setenv(key.c_str(), value.c_str(), 1);
-    int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
+    int input = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
+    dup2(input, 0);
     int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     std::vector<char *> args;
@@ -120,13 +122,21 @@ class Qemu {
 
   // Boots `kernel` in a PC of these devices; the serial transcript lands in
   // serial.txt of `work`. Returns QEMU's exit code (124: timed out).
+  // `input`, when given, is what arrives on COM1.
   static int boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
-                  const std::vector<std::string> &args, const std::vector<std::string> &modules) {
+                  const std::vector<std::string> &args, const std::vector<std::string> &modules,
+                  const std::string &input = {}) {
     std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, binary(),
                                     "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
                                     "-display", "none", "-no-reboot", "-monitor", "none",
-                                    "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-                                    "-serial", "file:serial.txt"};
+                                    "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"};
+    if (input.empty()) {
+      cmd.insert(cmd.end(), {"-serial", "file:serial.txt"});
+    } else {
+      // COM1 on QEMU's standard input and output.
+      write_file(work / "input.txt", input);
+      cmd.insert(cmd.end(), {"-serial", "stdio"});
+    }
     int n = 0;
     for (const Device &d : devices) {
       std::string id = "d" + std::to_string(n++);
@@ -150,7 +160,8 @@ class Qemu {
     std::string initrd;
     for (const auto &m : modules) initrd += (initrd.empty() ? "" : ",") + (m == "@kernel" ? kernel.string() : m);
     if (!initrd.empty()) cmd.insert(cmd.end(), {"-initrd", initrd});
-    return run(cmd, work, {});
+    if (input.empty()) return run(cmd, work, {});
+    return run(cmd, work, {}, work / "serial.txt", work / "input.txt");
   }
 };
 
@@ -218,7 +229,9 @@ TEST(QemuPlatform, SelfTestKernel) {
   ASSERT_TRUE(fs::exists(CDRW_SELFTEST_KERNEL));
   fs::path work = fresh_work("selftest");
   write_file(work / "hello.txt", "hello world from a module\n");
-  int code = Qemu::boot(CDRW_SELFTEST_KERNEL, work, {}, {"one", "\"two words\""}, {"hello.txt"});
+  // Words longer than the buffer are cut, Ctrl+Z ends the input.
+  int code = Qemu::boot(CDRW_SELFTEST_KERNEL, work, {}, {"one", "\"two words\"", "read"}, {"hello.txt"},
+                        "  1 quit\n\tverylongword x\n\x1a");
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
   std::string expected = read_file(fs::path(CDRW_QEMU_DATA) / "expected" / "selftest.txt");
   EXPECT_EQ(normalise(read_file(work / "serial.txt"), CDRW_SELFTEST_KERNEL), expected);

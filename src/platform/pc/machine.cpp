@@ -14,9 +14,11 @@ namespace {
 constexpr int kMaxArgs = 32;
 char command_line[1024];
 char *args[kMaxArgs + 1];
-char default_name[] = "cdrwflash";
+// The program's name where the loader does not say it.
+char own_name[] = "cdrwflash.elf";
 
 bool qemu = false;
+bool path_in_command_line = true;
 
 // QEMU's isa-debug-exit device: QEMU ends with status (value << 1) | 1.
 constexpr uint16_t DEBUG_EXIT_PORT = 0xF4;
@@ -43,11 +45,13 @@ bool qemu_fw_cfg() {
 namespace pc {
 
 void detect_machine(const MultibootInfo *info) {
-  if (info && (info->flags & MULTIBOOT_INFO_LOADER_NAME) && info->boot_loader_name &&
-      starts_with(physical<const char>(info->boot_loader_name), "qemu"))
-    qemu = true;
-  else
-    qemu = qemu_fw_cfg();
+  const char *loader = "";
+  if (info && (info->flags & MULTIBOOT_INFO_LOADER_NAME) && info->boot_loader_name)
+    loader = physical<const char>(info->boot_loader_name);
+  qemu = starts_with(loader, "qemu") || qemu_fw_cfg();
+  // GRUB 2 passes only the arguments; QEMU (and GRUB Legacy) put the
+  // kernel's own path first.
+  path_in_command_line = !starts_with(loader, "GRUB 2");
 }
 
 bool running_under_qemu() { return qemu; }
@@ -59,8 +63,10 @@ int command_line_init(const MultibootInfo *info, char **&argv) {
     strncpy(command_line, physical<const char>(info->cmdline), sizeof command_line - 1);
     command_line[sizeof command_line - 1] = '\0';
   }
-  int argc = split_command_line(command_line, args, kMaxArgs);
-  if (argc == 0) args[argc++] = default_name;
+  int argc = 0;
+  if (!path_in_command_line) args[argc++] = own_name;
+  argc += split_command_line(command_line, args + argc, kMaxArgs - argc);
+  if (argc == 0) args[argc++] = own_name;
   args[argc] = nullptr;
   argv = args;
   return argc;

@@ -25,6 +25,10 @@ void timer_tick();              // IRQ 0's handler
 void timer_start_program();     // ticks count from here
 int32_t timer_ticks();
 void timer_delay_ms(uint32_t milliseconds);
+// The PIT's channel 0 counter as it counts down (1193182 Hz), readable with
+// interrupts off, for waits that must not rely on the tick.
+uint16_t timer_counter();
+constexpr uint32_t PIT_HZ = 1193182;
 
 // The serial line COM1.
 void serial_init();

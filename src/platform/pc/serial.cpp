@@ -20,9 +20,23 @@ constexpr uint16_t SCRATCH = COM1 + 7;
 constexpr uint8_t LSR_DATA_READY = 0x01;
 constexpr uint8_t LSR_THR_EMPTY = 0x20;
 
-// A UART that never drains (unplugged hardware flow, a broken chip) must
-// not hang the program: each byte waits this many polls at most.
-constexpr int kSendPolls = 1 << 20;
+// A UART that never drains (a broken chip, a stalled emulator) must not
+// hang the program: a byte waits a second at most, and after one such wait
+// the line is given up. Timed by the PIT's counter, so this also works with
+// interrupts off, as at the end of a run.
+constexpr uint32_t kSendWait = pc::PIT_HZ;
+
+bool wait_until_ready() {
+  uint16_t last = pc::timer_counter();
+  uint32_t waited = 0;
+  while (!(pc::in8(LSR) & LSR_THR_EMPTY)) {
+    uint16_t now = pc::timer_counter();
+    waited += static_cast<uint16_t>(last - now);  // counts down, wraps at 65536
+    last = now;
+    if (waited > kSendWait) return false;
+  }
+  return true;
+}
 
 bool present = false;
 
@@ -51,7 +65,9 @@ bool serial_present() { return present; }
 void serial_write(const char *text, int length) {
   if (!present) return;
   for (int i = 0; i < length; ++i) {
-    for (int polls = 0; polls < kSendPolls && !(in8(LSR) & LSR_THR_EMPTY); ++polls) {
+    if (!wait_until_ready()) {
+      present = false;
+      return;
     }
     out8(DATA, static_cast<uint8_t>(text[i]));
   }

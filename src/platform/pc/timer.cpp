@@ -48,6 +48,15 @@ void timer_init() {
   out8(PIT_CHANNEL0, 0x00);
 }
 
+uint16_t timer_counter() {
+  uint32_t flags = irq_save();
+  out8(PIT_COMMAND, 0x00);
+  uint16_t low = in8(PIT_CHANNEL0);
+  uint16_t high = in8(PIT_CHANNEL0);
+  irq_restore(flags);
+  return static_cast<uint16_t>((high << 8) | low);
+}
+
 void timer_tick() { ticks_since_boot = ticks_since_boot + 1; }
 
 void timer_start_program() { program_start_tick = ticks_since_boot; }

@@ -24,7 +24,7 @@ const char *verdict(bool ok) { return ok ? "ok" : "FAILED"; }
 int cdrwflash_main(int argc, char *argv[]) {
   clrscr();
   dos_printf("bare PC self-test\n");
-  for (int i = 1; i < argc; ++i) dos_printf("argv[%d] = \"%s\"\n", i, argv[i]);
+  for (int i = 0; i < argc; ++i) dos_printf("argv[%d] = \"%s\"\n", i, argv[i]);
 
   textcolor(10);
   cprintf("coloured line\r\n");
@@ -90,5 +90,14 @@ int cdrwflash_main(int argc, char *argv[]) {
   gotoxy(wherex(), 24);
   for (int i = 0; i < 3; ++i) dos_printf("scroll %d\n", i);
   dos_printf("last row, no line end");
+  // Typed answers, when the command line says they come (on COM1).
+  if (argc > 1 && strcmp(argv[argc - 1], "read") == 0) {
+    char word[5];
+    for (int i = 0; i < 6; ++i) {
+      int got = read_word(word, sizeof word);
+      dos_printf("\nread_word: %d \"%s\"", got, got ? word : "");
+      if (!got) break;
+    }
+  }
   return 7;
 }
