@@ -91,6 +91,7 @@ int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
 struct Device {
   int position;  // 0 primary master ... 3 secondary slave
   const char *kind;  // "hd" or "cd"
+  std::string medium = {};  // a CD's disc image, if any
 };
 
 struct Scenario {
@@ -120,8 +121,9 @@ class Qemu {
  public:
   static std::string binary() { return find_in_path("qemu-system-i386"); }
 
-  // Boots `kernel` in a PC of these devices; the serial transcript lands in
-  // serial.txt of `work`. Returns QEMU's exit code (124: timed out).
+  // Boots `kernel` in a PC of these devices (no kernel: the BIOS boots the
+  // CD); the serial transcript lands in serial.txt of `work`. Returns
+  // QEMU's exit code (124: timed out).
   // `input`, when given, is what arrives on COM1.
   static int boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
                   const std::vector<std::string> &args, const std::vector<std::string> &modules,
@@ -149,11 +151,16 @@ class Qemu {
         cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + image + ",format=raw",
                                "-device", "ide-hd,drive=" + id + where});
       } else {
-        cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",media=cdrom", "-device",
+        std::string disc = d.medium.empty() ? "" : ",file=" + d.medium + ",format=raw,readonly=on";
+        cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",media=cdrom" + disc, "-device",
                                "ide-cd,drive=" + id + where + ",ver=2.5+"});
       }
     }
-    cmd.insert(cmd.end(), {"-kernel", kernel.string()});
+    if (kernel.empty()) {
+      cmd.insert(cmd.end(), {"-boot", "d"});
+    } else {
+      cmd.insert(cmd.end(), {"-kernel", kernel.string()});
+    }
     std::string line;
     for (const auto &a : args) line += (line.empty() ? "" : " ") + a;
     if (!line.empty()) cmd.insert(cmd.end(), {"-append", line});
@@ -236,6 +243,35 @@ TEST(QemuPlatform, SelfTestKernel) {
   std::string expected = read_file(fs::path(CDRW_QEMU_DATA) / "expected" / "selftest.txt");
   EXPECT_EQ(normalise(read_file(work / "serial.txt"), CDRW_SELFTEST_KERNEL), expected);
   EXPECT_EQ(code, qemu_code_for(7));
+}
+
+// The way a real PC boots it: GRUB 2 from a disc, the kernel loaded with
+// `multiboot` and, as its own file, with `module`. The disc is QEMU's CD-ROM
+// of the detection scenario, so the run is that scenario's.
+TEST(QemuGrub, DetectionBootedByGrub) {
+  std::string why;
+  if (skip_reason(why)) GTEST_SKIP() << why;
+  std::string mkrescue = find_in_path("grub-mkrescue");
+  if (mkrescue.empty() || find_in_path("xorriso").empty() || !fs::exists("/usr/lib/grub/i386-pc"))
+    GTEST_SKIP() << "GRUB's disc maker is not installed (Debian packages grub-pc-bin, grub-common, "
+                    "xorriso, mtools)";
+  fs::path work = fresh_work("grub");
+  fs::create_directories(work / "disc/boot/grub");
+  fs::copy_file(CDRW_KERNEL, work / "disc/boot/cdrwflash.elf");
+  write_file(work / "disc/boot/grub/grub.cfg",
+             "set timeout=0\n"
+             "menuentry \"cdrwflash\" {\n"
+             "  set gfxpayload=text\n"
+             "  multiboot /boot/cdrwflash.elf\n"
+             "  module /boot/cdrwflash.elf cdrwflash.elf\n"
+             "  boot\n"
+             "}\n");
+  ASSERT_EQ(run({mkrescue, "-o", "grub.iso", "disc"}, work, {}), 0) << "grub-mkrescue failed";
+  int code = Qemu::boot({}, work, {{0, "hd"}, {2, "cd", "grub.iso"}}, {}, {});
+  ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
+  std::string expected = read_file(fs::path(CDRW_QEMU_DATA) / "expected" / "detection.txt");
+  EXPECT_EQ(normalise(read_file(work / "serial.txt"), "cdrwflash.elf"), expected);
+  EXPECT_EQ(code, qemu_code_for(1));
 }
 
 }  // namespace
