@@ -187,3 +187,13 @@ TEST(AtapiPacket, AtaCommandsAreAbortedAndKeepTheSignature) {
   EXPECT_EQ(inportb(static_cast<uint16_t>(kDrive.base + 1)), 0x04);
   EXPECT_EQ(byte_count(kDrive), 0xEB14);
 }
+
+TEST(AtapiPacket, AResetDuringATrayMovementDoesNotStopTheTray) {
+  support::TestPc pc(drive("tray_ms = 1000\n"));
+  send_packet(pc, kDrive, {0x1B, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}, 0);
+  advance(pc, 100 * sim::kMilli);
+  outportb(static_cast<uint16_t>(kDrive.base + 7), 0x08);
+  EXPECT_EQ(byte_count(kDrive), 0xEB14);
+  advance(pc, sim::kSecond);
+  EXPECT_EQ(pc.hw().atapi(1)->tray().state(), sim::TrayState::open);
+}

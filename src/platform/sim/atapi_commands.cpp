@@ -44,6 +44,10 @@ AtapiDrive::AtapiDrive(Clock &clock, Trace &trace, const DriveConfig &config,
       laser_(config.laser),
       faults_(config.faults) {}
 
+AtapiDrive::~AtapiDrive() {
+  if (tray_event_) clock_.cancel(tray_event_);
+}
+
 std::optional<FaultCommand> AtapiDrive::selector_of(const Packet &p) {
   switch (p[0]) {
     case 0x12: return FaultCommand::inquiry;
@@ -145,10 +149,15 @@ void AtapiDrive::start_stop_unit(const Packet &p) {
   }
   tray_.start(out);
   if (trace_.on()) trace_.line("dev%d tray %s", position(), out ? "opening" : "closing");
-  finish(config_.tray_ms * kMilli, [this] {
+  Nanos move = config_.tray_ms * kMilli;
+  if (tray_event_) clock_.cancel(tray_event_);
+  // Scheduled before the status, so the tray has arrived when it shows.
+  tray_event_ = clock_.schedule_in(move, [this] {
+    tray_event_ = 0;
     tray_.arrive();
     if (trace_.on()) trace_.line("dev%d tray %s", position(), tray_.closed() ? "closed" : "open");
   });
+  finish(move);
 }
 
 void AtapiDrive::mode_sense(const Packet &p) {

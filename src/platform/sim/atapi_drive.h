@@ -21,6 +21,7 @@ class AtapiDrive : public AtapiDevice {
 
   AtapiDrive(Clock &clock, Trace &trace, const DriveConfig &config,
              std::array<uint8_t, 3> build_signature);
+  ~AtapiDrive() override;
 
   const DriveConfig &config() const { return config_; }
   Firmware &firmware() { return firmware_; }
@@ -63,6 +64,8 @@ class AtapiDrive : public AtapiDevice {
   Laser laser_;
   FaultPlan faults_;
   Sense sense_at_packet_;
+  // The tray moves on its own: a reset during a movement does not stop it.
+  Clock::EventId tray_event_ = 0;
 };
 
 }  // namespace sim
