@@ -113,6 +113,11 @@ const Scenario kScenarios[] = {
     // drive refuses the vendor upgrade page.
     {"port_known", {{1, "cd"}}, {"1", "anydrive.bin"}, {"service.bin", "anydrive.bin"},
      "port-known.toml", 1},
+    // The position given, but nothing there: INQUIRY runs out of time.
+    {"port_without_drive", {{1, "cd"}}, {"3", "anydrive.bin"}, {"service.bin", "anydrive.bin"},
+     "port-known.toml", 1},
+    // A named image that was not loaded as a module.
+    {"image_not_loaded", {{1, "cd"}}, {"missing.bin"}, {"service.bin"}, "port-known.toml", 1},
     {"help", {{0, "hd"}}, {"/?"}, {}, "no-cd.toml", 0},
     {"no_cd_drive", {{0, "hd"}}, {}, {"@kernel"}, "no-cd.toml", 1},
 };

@@ -132,8 +132,8 @@ int next_char() {
       type_line(k);
       continue;
     }
-    // Woken by the next key or tick; COM1 is looked at on every tick.
-    pc::wait_for_interrupt();
+    // Polled without a pause, so COM1's 16-byte FIFO cannot overflow.
+    asm volatile("pause");
   }
 }
 

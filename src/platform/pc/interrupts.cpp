@@ -120,6 +120,9 @@ void irq7_default() {
   if (pc::in8(0x20) & 0x80) eoi_master();
 }
 void slave_default() { eoi_slave_master(); }
+// A non-maskable interrupt (a parity or watchdog signal) must not end a
+// run in the middle of a flash write: it is let pass.
+void nmi_default() {}
 // IRQ 14: the fixed-disk interrupt flag at 0040:008E, as the BIOS's INT 76h.
 void irq14_default() {
   pokeb(0x0040, 0x008E, 0xFF);
@@ -169,6 +172,7 @@ void interrupts_init() {
     g.type = 0x8E;  // present, ring 0, 32-bit interrupt gate: IF cleared on entry
     vectors[v] = nullptr;
   }
+  vectors[2] = nmi_default;
   vectors[MASTER_BASE + 0] = irq0_default;
   vectors[MASTER_BASE + 1] = irq1_default;
   for (int irq = 2; irq < 7; ++irq) vectors[MASTER_BASE + irq] = master_default;
