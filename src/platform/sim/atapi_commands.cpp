@@ -98,6 +98,7 @@ bool AtapiDrive::apply_fault(const FaultConfig &f) {
     case FaultKind::reason: quirks().reason = value; return true;
     case FaultKind::ask_bytes: quirks().ask_bytes = static_cast<uint16_t>(f.value); return true;
     case FaultKind::error: quirks().status_error = value; return true;
+    case FaultKind::field: return true;
   }
   return true;
 }

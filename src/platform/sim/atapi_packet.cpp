@@ -1,6 +1,7 @@
 #include "atapi_packet.h"
 
 #include "byte_count.h"
+#include "field_faults.h"
 
 namespace sim {
 
@@ -157,6 +158,13 @@ void AtapiDevice::receive_data(uint32_t total, std::function<void(std::vector<ui
 void AtapiDevice::next_block() {
   bool to_host = !on_received_;
   uint32_t remaining = total_ - cursor_;
+  if (remaining == 0 && field_) {
+    if (uint32_t extra = field_->extra_after_end(position())) {
+      total_ += extra;
+      buffer_.resize(total_, 0);
+      remaining = extra;
+    }
+  }
   uint32_t n = 0;
   if (first_block_ && quirks_.ask_bytes) {
     n = *quirks_.ask_bytes;
@@ -178,6 +186,7 @@ void AtapiDevice::next_block() {
     return;
   } else {
     n = drq_block_bytes(limit_, block_bytes_, remaining);
+    if (field_) n = field_->shape_block(position(), n, remaining, first_block_);
     if (n == 0) {  // a limit the drive cannot use
       if (trace_.on()) trace_.line("dev%d byte count limit %u refused", position(), limit_);
       on_received_ = nullptr;

@@ -13,6 +13,8 @@
 
 namespace sim {
 
+class FieldFaults;
+
 // Interrupt reason values (CoD bit 0, IO bit 1).
 namespace reason {
 constexpr uint8_t kDataFromHost = 0;
@@ -71,6 +73,8 @@ class AtapiDevice : public IdeDevice {
   const Sense &last_sense() const { return sense_; }
   uint64_t packets() const { return packets_; }
   const char *kind() const override { return "atapi"; }
+  // Misbehaviours seen in the field that shape the data blocks.
+  void set_field_faults(FieldFaults *faults) { field_ = faults; }
 
  protected:
   // A complete command packet; the command layer answers through the
@@ -115,6 +119,7 @@ class AtapiDevice : public IdeDevice {
   PhaseQuirks quirks_;
   Sense sense_;
   uint64_t packets_ = 0;
+  FieldFaults *field_ = nullptr;
 
   // The PIO transfer: buffer, cursor, end of the current block, and what
   // to do when all of it has moved.

@@ -2,8 +2,11 @@
 
 namespace sim {
 
-FaultPlan::FaultPlan(std::vector<FaultConfig> faults)
-    : faults_(std::move(faults)), seen_(faults_.size(), 0) {}
+FaultPlan::FaultPlan(std::vector<FaultConfig> faults) : faults_(std::move(faults)) {
+  // Field misbehaviours are played by FieldFaults.
+  std::erase_if(faults_, [](const FaultConfig &f) { return f.kind == FaultKind::field; });
+  seen_.assign(faults_.size(), 0);
+}
 
 const FaultConfig *FaultPlan::match(std::optional<FaultCommand> name, uint8_t opcode,
                                     std::optional<uint8_t> bank) {

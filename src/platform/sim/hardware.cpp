@@ -1,6 +1,7 @@
 #include "hardware.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "atapi_drive.h"
 #include "build_config.h"
@@ -33,10 +34,8 @@ std::ostream *trace_stream(const Settings &settings, std::unique_ptr<std::ofstre
   if (settings.trace) return settings.trace;
   if (settings.trace_file.empty()) return nullptr;
   file = std::make_unique<std::ofstream>(settings.trace_file, std::ios::trunc);
-  if (!*file) {
-    file.reset();
-    return nullptr;
-  }
+  // The run has not started: the start-up refuses it with this message.
+  if (!*file) throw std::runtime_error(settings.trace_file + ": cannot write the trace file");
   return file.get();
 }
 
@@ -58,17 +57,20 @@ class InterruptsHeld {
 Hardware::Hardware(Clock &clock, const MachineConfig &config, const Settings &settings)
     : clock_(clock),
       trace_(clock, trace_stream(settings, trace_file_)),
+      field_(clock, trace_),
       master_("master", 0x08, config.master_mask, trace_),
       slave_("slave", 0x70, config.slave_mask, trace_),
       memory_(config.bios_disk_flag) {
   slave_.on_output([this](bool level) { master_.set_line(kCascadeLine, level); });
   for (int c = 0; c < 2; ++c) {
     channels_[c] = std::make_unique<IdeChannel>(c, kChannelBase[c], kChannelControl[c], kChannelIrq[c], trace_);
-    int line = kChannelIrq[c] - 8;
-    channels_[c]->on_irq([this, line](bool level) { slave_.set_line(line, level); });
+    // Through the field misbehaviours (if any) to the slave controller.
+    channels_[c]->on_irq([this, c](bool level) { field_.irq(c, level); });
   }
   for (const DriveConfig &d : config.drives)
     channels_[(d.position >> 1) & 1]->attach(d.position & 1, make_device(clock_, trace_, d));
+  IdeChannel *cables[2] = {channels_[0].get(), channels_[1].get()};
+  field_.configure(config, cables, [this](int c, bool level) { slave_.set_line(kChannelIrq[c] - 8, level); });
   start_master_mask_ = master_.imr();
   start_slave_mask_ = slave_.imr();
   start_vector_76_ = vectors_.get(0x76);
@@ -94,7 +96,7 @@ uint8_t Hardware::read8(uint16_t port) {
     case 0xA1: return slave_.read(1);
     default: break;
   }
-  if (IdeChannel *c = channel_of(port)) return c->read8(port);
+  if (IdeChannel *c = channel_of(port)) return field_.read8(*c, port, c->read8(port));
   ++unmapped_;
   if (trace_.on()) trace_.line("read %03X: nothing there", port);
   return 0xFF;
@@ -111,6 +113,7 @@ void Hardware::write8(uint16_t port, uint8_t value) {
   if (IdeChannel *c = channel_of(port)) {
     if (trace_.on() && (port & 7) != 7) trace_.line("out %03X %02X", port, value);
     c->write8(port, value);
+    field_.after_write8(*c, port, value);
     return;
   }
   ++unmapped_;
@@ -118,16 +121,19 @@ void Hardware::write8(uint16_t port, uint8_t value) {
 }
 
 uint16_t Hardware::read16(uint16_t port) {
-  if (port == kChannelBase[0]) return channels_[0]->read16(port);
-  if (port == kChannelBase[1]) return channels_[1]->read16(port);
+  for (int c = 0; c < 2; ++c)
+    if (port == kChannelBase[c]) return field_.read16(*channels_[c], port, channels_[c]->read16(port));
   ++unmapped_;
   if (trace_.on()) trace_.line("read word %03X: nothing there", port);
   return 0xFFFF;
 }
 
 void Hardware::write16(uint16_t port, uint16_t value) {
-  if (port == kChannelBase[0]) return channels_[0]->write16(port, value);
-  if (port == kChannelBase[1]) return channels_[1]->write16(port, value);
+  for (int c = 0; c < 2; ++c)
+    if (port == kChannelBase[c]) {
+      if (field_.write16(*channels_[c], port, value)) channels_[c]->write16(port, value);
+      return;
+    }
   ++unmapped_;
   if (trace_.on()) trace_.line("write word %03X %04X: nothing there", port, value);
 }

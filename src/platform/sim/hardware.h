@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "bios_data.h"
+#include "field_faults.h"
 #include "clock.h"
 #include "ide_channel.h"
 #include "pic.h"
@@ -64,6 +65,7 @@ class Hardware {
   IdeDevice *device(int position) { return channels_[(position >> 1) & 1]->device(position & 1); }
   AtapiDrive *atapi(int position);
   Trace &trace() { return trace_; }
+  FieldFaults &field_faults() { return field_; }
   uint64_t unmapped_accesses() const { return unmapped_; }
 
  private:
@@ -72,6 +74,7 @@ class Hardware {
   Clock &clock_;
   std::unique_ptr<std::ofstream> trace_file_;
   Trace trace_;
+  FieldFaults field_;
   Pic master_;
   Pic slave_;
   VectorTable vectors_;

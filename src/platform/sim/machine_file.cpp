@@ -6,6 +6,8 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "field_fault_reader.h"
+
 namespace sim {
 
 namespace {
@@ -134,11 +136,13 @@ constexpr Named kFaultCommands[] = {
 FaultConfig read_fault(const std::string &file, const toml::node &node) {
   const toml::table &t = as_table(file, node, "a fault must be a table");
   TableReader r(file, t, "a fault",
-                {"command", "bank", "nth", "error", "reject", "hang", "reason", "ask_bytes"});
+                {"command", "bank", "nth", "error", "reject", "hang", "reason", "ask_bytes", "field", "value", "packet"});
   FaultConfig f;
+  if (auto problem = read_field_spec(t, f.field)) r.refuse(problem->where, problem->what);
   const toml::node *command = r.get("command");
-  if (!command) r.refuse(t.source(), "a fault needs 'command'");
-  if (auto name = command->value_exact<std::string>()) {
+  if (!command && f.field.packet == 0) r.refuse(t.source(), "a fault needs 'command'");
+  if (!command) {
+  } else if (auto name = command->value_exact<std::string>()) {
     bool found = false;
     for (const Named &n : kFaultCommands)
       if (*name == n.name) {
@@ -168,6 +172,7 @@ FaultConfig read_fault(const std::string &file, const toml::node &node) {
     else r.refuse_at("hang", "'hang' must be \"busy\" or \"no_interrupt\"");
     ++kinds;
   }
+  if (f.field.kind != FieldKind::none) { f.kind = FaultKind::field; ++kinds; }
   if (kinds != 1)
     r.refuse(t.source(), "a fault needs exactly one of error, reject, hang, reason, ask_bytes");
   return f;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "field_fault_spec.h"
+
 namespace sim {
 
 enum class DeviceKind { atapi, ata, mute };
@@ -25,7 +27,7 @@ enum class FaultCommand {
   opcode,
 };
 
-enum class FaultKind { error, reject, hang_busy, hang_no_interrupt, reason, ask_bytes };
+enum class FaultKind { error, reject, hang_busy, hang_no_interrupt, reason, ask_bytes, field };
 
 struct FaultConfig {
   FaultCommand command = FaultCommand::inquiry;
@@ -34,6 +36,7 @@ struct FaultConfig {
   int nth = 1;                        // 1 the first matching command, 0 every one
   FaultKind kind = FaultKind::error;
   uint32_t value = 0;                 // error/reject register, reason, ask_bytes
+  FieldSpec field;                    // FaultKind::field: a misbehaviour seen in the field
 };
 
 enum class LaserResult { ok, fail, never };
