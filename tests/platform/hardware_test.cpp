@@ -90,3 +90,17 @@ TEST(Hardware, ABankIsSummarisedInTheTrace) {
   EXPECT_NE(trace.find("dev1 data out block 8192 bytes (40960 of 40960)"), std::string::npos) << trace;
   EXPECT_LT(std::count(trace.begin(), trace.end(), '\n'), 200);
 }
+
+TEST(Hardware, ATraceFileThatCannotBeWrittenRefusesTheMachine) {
+  sim::Settings settings;
+  settings.trace_file = "/nonexistent-folder/trace.txt";
+  std::ostringstream out;
+  settings.output = &out;
+  try {
+    sim::Machine m(sim::default_machine(), settings);
+    ADD_FAILURE() << "the machine was built";
+  } catch (const std::runtime_error &e) {
+    EXPECT_STREQ(e.what(), "/nonexistent-folder/trace.txt: cannot write the trace file");
+  }
+  EXPECT_FALSE(sim::Machine::exists());
+}
