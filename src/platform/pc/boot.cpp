@@ -113,6 +113,10 @@ extern "C" [[noreturn]] void pc_boot(uint32_t magic, const pc::MultibootInfo *in
   pc::files_init(info);
   char **argv = nullptr;
   int argc = pc::command_line_init(info, argv);
+  if (argc < 0) {
+    dos_printf("The command line is longer than 1023 characters.\n");
+    pc::finish(1);
+  }
   run_constructors();
 
   // As a DOS-era BIOS leaves the IDE channels: interrupts from the drives

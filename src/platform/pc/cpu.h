@@ -25,8 +25,6 @@ inline uint32_t irq_save() {
 }
 inline void irq_restore(uint32_t flags) { asm volatile("pushl %0; popfl" : : "r"(flags) : "memory", "cc"); }
 inline void enable_interrupts() { asm volatile("sti" : : : "memory"); }
-// Waits for the next interrupt with interrupts enabled.
-inline void wait_for_interrupt() { asm volatile("sti; hlt" : : : "memory"); }
 [[noreturn]] inline void halt_forever() {
   for (;;) asm volatile("cli; hlt");
 }

@@ -54,14 +54,13 @@ void detect_machine(const MultibootInfo *info) {
   path_in_command_line = !starts_with(loader, "GRUB 2");
 }
 
-bool running_under_qemu() { return qemu; }
-
 int command_line_init(const MultibootInfo *info, char **&argv) {
   command_line[0] = '\0';
   if (info && (info->flags & MULTIBOOT_INFO_CMDLINE) && info->cmdline) {
-    // A longer line than this is cut: no loader passes one.
-    strncpy(command_line, physical<const char>(info->cmdline), sizeof command_line - 1);
-    command_line[sizeof command_line - 1] = '\0';
+    const char *line = physical<const char>(info->cmdline);
+    // A cut line could name another file: refused, never cut.
+    if (strnlen(line, sizeof command_line) == sizeof command_line) return -1;
+    strcpy(command_line, line);
   }
   int argc = 0;
   if (!path_in_command_line) args[argc++] = own_name;
@@ -77,7 +76,6 @@ int command_line_init(const MultibootInfo *info, char **&argv) {
   screen_finish();
   if (qemu) out8(DEBUG_EXIT_PORT, static_cast<uint8_t>(status));
   // A real PC (or QEMU without the exit device): say so and stop here.
-  screen_set_text_attr(7);
   dos_printf("\nThe program ended with status %d. The machine is halted.\n", status);
   screen_sync_cursor();
   screen_finish();

@@ -1,5 +1,5 @@
 // The bare PC's parts, as the platform functions and the start-up reach
-// them. Everything here is freestanding: no C library but ../pc/libc.
+// them. Everything here is freestanding: no C library but libc/ here.
 #pragma once
 #include <stdint.h>
 
@@ -51,17 +51,16 @@ void screen_set_text_attr(uint8_t attr);
 
 // Input: the PS/2 keyboard (IRQ 1) and COM1.
 void keyboard_irq();
-int keyboard_read();  // a character, or -1 when none is waiting
+int keyboard_read();  // a typed character, or -1 when none is waiting
 int input_read_word(char *buffer, int size);
 
 // Files: the multiboot modules.
 void files_init(const MultibootInfo *info);
 
-// The command line.
+// The command line as argc and argv; -1 for a line too long to take.
 int command_line_init(const MultibootInfo *info, char **&argv);
 
-// Machine facts found at boot.
-bool running_under_qemu();
+// What the machine is (QEMU or not) and what the loader says of itself.
 void detect_machine(const MultibootInfo *info);
 
 // Ends the run: the transcript flushed, the status reported.
