@@ -73,7 +73,7 @@ TEST(AtapiPacket, ZeroLimitIsRefusedRightAfterThePacket) {
   EXPECT_TRUE(o.blocks.empty());
   EXPECT_EQ(o.status, 0x51);
   EXPECT_EQ(o.reason, 3);
-  EXPECT_EQ(o.error, 0x54);
+  EXPECT_EQ(o.error, 0x50);
   Outcome sense = command_in(pc, kDrive, kRequestSense, 18);
   ASSERT_EQ(sense.data.size(), 18u);
   EXPECT_EQ(sense.data[2], 0x05);
@@ -85,7 +85,7 @@ TEST(AtapiPacket, UnknownCommandChecksWithIllegalRequestAndSenseFollows) {
   Outcome o = command_in(pc, kDrive, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
   EXPECT_TRUE(o.blocks.empty());
   EXPECT_EQ(o.status & 0x89, 0x01);
-  EXPECT_EQ(o.error, 0x54);
+  EXPECT_EQ(o.error, 0x50);
   Outcome sense = command_in(pc, kDrive, kRequestSense, 18);
   EXPECT_EQ(sense.status, 0x50);
   ASSERT_EQ(sense.data.size(), 18u);
@@ -154,7 +154,7 @@ TEST(AtapiPacket, ModeSenseCapabilitiesPage) {
   EXPECT_EQ(full.data[9], 0x12);
   EXPECT_EQ(command_in(pc, kDrive, {0x5A, 0, 0x2A, 0, 0, 0, 0, 0x00, 0x0C, 0, 0, 0}, 0xFF).data.size(), 12u);
   Outcome other = command_in(pc, kDrive, {0x5A, 0, 0x01, 0, 0, 0, 0, 0x00, 0xFF, 0, 0, 0}, 0xFF);
-  EXPECT_EQ(other.error, 0x54);
+  EXPECT_EQ(other.error, 0x50);
   EXPECT_TRUE(other.data.empty());
 }
 

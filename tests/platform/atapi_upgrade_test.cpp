@@ -115,7 +115,7 @@ TEST(AtapiUpgrade, NormalFirmwareDownloadFlashesAndShowsItsRevision) {
   EXPECT_EQ(d.firmware().flash(), img);
   EXPECT_EQ(revision_of(pc), "1.10");
   // Normal firmware takes no laser command.
-  EXPECT_EQ(command_in(pc, kDrive, laser(0x01), 0).error, 0x54);
+  EXPECT_EQ(command_in(pc, kDrive, laser(0x01), 0).error, 0x50);
 }
 
 TEST(AtapiUpgrade, LastBankStatusComesAfterTheFlashTime) {

@@ -38,8 +38,9 @@ constexpr Sense kInvalidFieldInParameters{0x05, 0x26, 0x00};
 constexpr Sense kSequenceError{0x05, 0x2C, 0x00};
 }  // namespace sense
 
-// The error register a CHECK status shows for a sense key.
-constexpr uint8_t error_for(const Sense &s) { return static_cast<uint8_t>(s.key << 4 | kErrorAbort); }
+// The error register a CHECK status shows for the drive's own refusals:
+// the sense key in the high nibble.
+constexpr uint8_t error_for(const Sense &s) { return static_cast<uint8_t>(s.key << 4); }
 
 struct AtapiTimings {
   Nanos reset = 0;                     // DEVICE RESET to signature
