@@ -90,8 +90,8 @@ int cdrwflash_main(int argc, char *argv[]) {
   dos_printf("overwritten line");
   gotoxy(1, wherey());
   dos_printf("OVER\n");
-  gotoxy(10, 20);
-  dos_printf("at column %d row %d\n", 10, 20);
+  gotoxy(10, wherey());
+  dos_printf("at column %d\n", wherex());
   gotoxy(wherex(), 24);
   for (int i = 0; i < 3; ++i) dos_printf("scroll %d\n", i);
   dos_printf("last row, no line end");
