@@ -1,6 +1,7 @@
 #include "fault_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,6 +109,32 @@ RunResult run_program(support::TestPc &pc, const std::vector<std::string> &args)
   r.trace = pc.trace();
   r.errors = pc.errors();
   r.end_seconds = static_cast<double>(pc.clock().now()) / sim::kSecond;
+  r.expected_service_sum = hex_sum(CDRW_CHKSUM0);
+  return r;
+}
+
+RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args) {
+  {
+    std::ofstream machine("subprocess-machine.toml");
+    machine << machine_toml;
+  }
+  std::string command = "CDRWFLASH_MACHINE=subprocess-machine.toml CDRWFLASH_TRACE=subprocess-trace.txt "
+                        "CDRWFLASH_SPEED=max '" + build_file("cdrwflash") + "'";
+  for (const std::string &a : args) command += " '" + a + "'";
+  command += " </dev/null >subprocess-out.txt 2>subprocess-err.txt";
+  RunResult r;
+  int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  auto slurp = [](const char *name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  r.output = slurp("subprocess-out.txt");
+  r.lines = split_lines(r.output);
+  r.trace = slurp("subprocess-trace.txt");
+  r.errors = slurp("subprocess-err.txt");
   r.expected_service_sum = hex_sum(CDRW_CHKSUM0);
   return r;
 }

@@ -52,8 +52,12 @@ struct RunResult {
   uint16_t expected_service_sum = 0;
 };
 
-// Runs cdrwflash on `pc` with `args` after the program name.
+// Runs cdrwflash on `pc` with `args` after the program name. The system's
+// globals live for one run: a test runs the program in-process once.
 RunResult run_program(support::TestPc &pc, const std::vector<std::string> &args);
+// Runs the built cdrwflash as a program of its own on `machine_toml`, in the
+// current folder; only the status, transcript and trace are filled in.
+RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args);
 
 // The time stamp (virtual seconds) of the first trace line holding `text`.
 std::optional<double> trace_time(const std::string &trace, const std::string &text);

@@ -196,14 +196,18 @@ uint16_t FieldFaults::read16(IdeChannel &c, uint16_t, uint16_t value) {
   return value;
 }
 
-bool FieldFaults::write16(IdeChannel &c, uint16_t, uint16_t) {
-  if (!any_) return true;
+void FieldFaults::write16(IdeChannel &c, uint16_t port, uint16_t value) {
+  if (!any_) {
+    c.write16(port, value);
+    return;
+  }
   sync(c);
   AtapiDevice *a = atapi(c, c.selected());
-  if (!a) return true;
   // No DRQ for the packet: the words reach no register.
-  if (armed(selected_position(c), FieldKind::no_packet_drq) && a->phase() == AtapiPhase::packet) return false;
-  return true;
+  if (a && armed(selected_position(c), FieldKind::no_packet_drq) && a->phase() == AtapiPhase::packet) return;
+  c.write16(port, value);
+  // A packet's last word: faults that act from the packet on start now.
+  sync(c);
 }
 
 void FieldFaults::irq(int channel, bool level) {

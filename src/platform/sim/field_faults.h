@@ -33,8 +33,8 @@ class FieldFaults {
   uint8_t read8(IdeChannel &c, uint16_t port, uint8_t value);
   void after_write8(IdeChannel &c, uint16_t port, uint8_t value);
   uint16_t read16(IdeChannel &c, uint16_t port, uint16_t value);
-  // False: the word goes nowhere.
-  bool write16(IdeChannel &c, uint16_t port, uint16_t value);
+  // A word written to the data port, on its way to the channel (or nowhere).
+  void write16(IdeChannel &c, uint16_t port, uint16_t value);
   // A channel's INTRQ on its way to the PIC.
   void irq(int channel, bool level);
 

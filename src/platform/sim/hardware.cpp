@@ -130,10 +130,7 @@ uint16_t Hardware::read16(uint16_t port) {
 
 void Hardware::write16(uint16_t port, uint16_t value) {
   for (int c = 0; c < 2; ++c)
-    if (port == kChannelBase[c]) {
-      if (field_.write16(*channels_[c], port, value)) channels_[c]->write16(port, value);
-      return;
-    }
+    if (port == kChannelBase[c]) return field_.write16(*channels_[c], port, value);
   ++unmapped_;
   if (trace_.on()) trace_.line("write word %03X %04X: nothing there", port, value);
 }

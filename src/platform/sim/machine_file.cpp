@@ -140,7 +140,8 @@ FaultConfig read_fault(const std::string &file, const toml::node &node) {
   FaultConfig f;
   if (auto problem = read_field_spec(t, f.field)) r.refuse(problem->where, problem->what);
   const toml::node *command = r.get("command");
-  if (!command && f.field.packet == 0) r.refuse(t.source(), "a fault needs 'command'");
+  if (!command && f.field.packet == 0 && f.field.kind != FieldKind::answers_for_device1)
+    r.refuse(t.source(), "a fault needs 'command'");
   if (!command) {
   } else if (auto name = command->value_exact<std::string>()) {
     bool found = false;
