@@ -185,8 +185,8 @@ fs::path fresh_work(const std::string &name) {
 }
 
 bool skip_reason(std::string &why) {
-  if (!CDRW_HAVE_KERNEL || !fs::exists(CDRW_KERNEL)) {
-    why = "the bare-PC kernel was not built (it needs clang++ and ld.lld)";
+  if (!CDRW_HAVE_KERNEL) {
+    why = "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
     return true;
   }
   if (Qemu::binary().empty()) {
@@ -196,11 +196,18 @@ bool skip_reason(std::string &why) {
   return false;
 }
 
+// The kernel should be there: a build that failed fails the test.
+void expect_kernel(const char *path) {
+  ASSERT_TRUE(fs::exists(path)) << path << " is missing: the bare-PC kernel did not build (see the build's "
+                                << "warnings)";
+}
+
 class QemuScenario : public testing::TestWithParam<Scenario> {};
 
 TEST_P(QemuScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
   std::string why;
   if (skip_reason(why)) GTEST_SKIP() << why;
+  ASSERT_NO_FATAL_FAILURE(expect_kernel(CDRW_KERNEL));
   const Scenario &s = GetParam();
   fs::path work = fresh_work(s.name);
   fs::copy_file(CDRW_SERVICE_BIN, work / "service.bin");
@@ -238,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Boot, QemuScenario, testing::ValuesIn(kScenarios),
 TEST(QemuPlatform, SelfTestKernel) {
   std::string why;
   if (skip_reason(why)) GTEST_SKIP() << why;
-  ASSERT_TRUE(fs::exists(CDRW_SELFTEST_KERNEL));
+  ASSERT_NO_FATAL_FAILURE(expect_kernel(CDRW_SELFTEST_KERNEL));
   fs::path work = fresh_work("selftest");
   write_file(work / "hello.txt", "hello world from a module\n");
   // Words longer than the buffer are cut, Ctrl+Z ends the input.
@@ -260,6 +267,7 @@ TEST(QemuGrub, DetectionBootedByGrub) {
   if (mkrescue.empty() || find_in_path("xorriso").empty() || !fs::exists("/usr/lib/grub/i386-pc"))
     GTEST_SKIP() << "GRUB's disc maker is not installed (Debian packages grub-pc-bin, grub-common, "
                     "xorriso, mtools)";
+  ASSERT_NO_FATAL_FAILURE(expect_kernel(CDRW_KERNEL));
   fs::path work = fresh_work("grub");
   fs::create_directories(work / "disc/boot/grub");
   fs::copy_file(CDRW_KERNEL, work / "disc/boot/cdrwflash.elf");
