@@ -48,11 +48,11 @@ std::string find_in_path(const std::string &name) {
 }
 
 // Runs a program in `cwd` with extra environment, standard input from `in`
-// (or empty) and standard output to `out` (or nowhere). Returns its exit
-// status, or -1.
+// (or empty), standard output to `out` (or nowhere) and standard error to
+// `err` (or the test's). Returns its exit status, or -1.
 int run(const std::vector<std::string> &argv, const fs::path &cwd,
         const std::map<std::string, std::string> &env, const fs::path &out = {},
-        const fs::path &in = {}) {
+        const fs::path &in = {}, const fs::path &err = {}) {
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -62,6 +62,7 @@ int run(const std::vector<std::string> &argv, const fs::path &cwd,
     dup2(input, 0);
     int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
+    if (!err.empty()) dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     std::vector<char *> args;
     for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
@@ -127,8 +128,9 @@ class Qemu {
   static std::string binary() { return find_in_path("qemu-system-i386"); }
 
   // Boots `kernel` in a PC of these devices (no kernel: the BIOS boots the
-  // CD); the serial transcript lands in serial.txt of `work`. Returns
-  // QEMU's exit code (124: timed out).
+  // CD); the serial transcript lands in serial.txt of `work`, the kernel's
+  // remarks on QEMU's debug console in debugcon.txt. Returns QEMU's exit
+  // code (124: timed out).
   // `input`, when given, is what arrives on COM1.
   static int boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
                   const std::vector<std::string> &args, const std::vector<std::string> &modules,
@@ -136,7 +138,8 @@ class Qemu {
     std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, binary(),
                                     "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
                                     "-display", "none", "-no-reboot", "-monitor", "none",
-                                    "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"};
+                                    "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                                    "-debugcon", "file:debugcon.txt"};
     if (input.empty()) {
       cmd.insert(cmd.end(), {"-serial", "file:serial.txt"});
     } else {
@@ -224,7 +227,7 @@ TEST_P(QemuScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
                        {{"CDRWFLASH_MACHINE", (data / "machines" / s.machine).string()},
                         {"CDRWFLASH_SPEED", "max"},
                         {"CDRWFLASH_TIME_LIMIT", "600"}},
-                       work / "sim.txt");
+                       work / "sim.txt", {}, work / "sim-errors.txt");
   std::string sim = normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM);
 
   int code = Qemu::boot(CDRW_KERNEL, work, s.devices, s.args, s.modules);
@@ -233,8 +236,10 @@ TEST_P(QemuScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
 
   EXPECT_EQ(qemu, expected) << "the transcript under QEMU (" << (work / "serial.txt") << ")";
   EXPECT_EQ(code, qemu_code_for(s.status)) << "QEMU's exit code for status " << s.status;
+  EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
   EXPECT_EQ(sim, qemu) << "the simulated PC differs from QEMU";
   EXPECT_EQ(sim_status, s.status) << "the simulated PC's status";
+  EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boot, QemuScenario, testing::ValuesIn(kScenarios),

@@ -124,6 +124,7 @@ extern "C" [[noreturn]] void pc_boot(uint32_t magic, const pc::MultibootInfo *in
   pc::out8(0x3F6, 0x08);
   pc::out8(0x376, 0x08);
 
+  pc::note_program_start();
   pc::enable_interrupts();
   pc::timer_start_program();
   int status = cdrwflash_main(argc, argv);

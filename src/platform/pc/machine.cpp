@@ -1,9 +1,11 @@
 // The command line, the machine we run on, and the end of a run.
+#include <stdarg.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "cmdline.h"
 #include "cpu.h"
+#include "format.h"
 #include "multiboot.h"
 #include "pc.h"
 #include "platform/dos.h"
@@ -13,7 +15,7 @@ namespace {
 
 constexpr int kMaxArgs = 32;
 char command_line[1024];
-char *args[kMaxArgs + 1];
+char *words[kMaxArgs + 1];
 // The program's name where the loader does not say it.
 char own_name[] = "cdrwflash.elf";
 
@@ -22,6 +24,39 @@ bool path_in_command_line = true;
 
 // QEMU's isa-debug-exit device: QEMU ends with status (value << 1) | 1.
 constexpr uint16_t DEBUG_EXIT_PORT = 0xF4;
+// QEMU's debug console: the machine's own remarks, apart from the screen.
+constexpr uint16_t DEBUGCON_PORT = 0xE9;
+
+// What a run must leave as it found it.
+struct Found {
+  uint8_t master_mask, slave_mask;
+  isr_t vector_76, vector_77;
+};
+Found at_start;
+
+void debugcon_sink(void *, char ch) { pc::out8(DEBUGCON_PORT, static_cast<uint8_t>(ch)); }
+
+void debugcon_printf(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  pc::vformat(debugcon_sink, nullptr, format, args);
+  va_end(args);
+}
+
+// As the simulated PC does at exit, for QEMU's debug console.
+void check_left_as_found() {
+  uint8_t master = pc::in8(0x21), slave = pc::in8(0xA1);
+  if (master != at_start.master_mask)
+    debugcon_printf("cdrwflash: the master interrupt controller's mask is %02X at exit, %02X at start\n",
+                    master, at_start.master_mask);
+  if (slave != at_start.slave_mask)
+    debugcon_printf("cdrwflash: the slave interrupt controller's mask is %02X at exit, %02X at start\n",
+                    slave, at_start.slave_mask);
+  if (getvect(0x76) != at_start.vector_76)
+    debugcon_printf("cdrwflash: interrupt vector 76 is not the handler it was at start\n");
+  if (getvect(0x77) != at_start.vector_77)
+    debugcon_printf("cdrwflash: interrupt vector 77 is not the handler it was at start\n");
+}
 
 bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
@@ -63,18 +98,25 @@ int command_line_init(const MultibootInfo *info, char **&argv) {
     strcpy(command_line, line);
   }
   int argc = 0;
-  if (!path_in_command_line) args[argc++] = own_name;
-  argc += split_command_line(command_line, args + argc, kMaxArgs - argc);
-  if (argc == 0) args[argc++] = own_name;
-  args[argc] = nullptr;
-  argv = args;
+  if (!path_in_command_line) words[argc++] = own_name;
+  argc += split_command_line(command_line, words + argc, kMaxArgs - argc);
+  if (argc == 0) words[argc++] = own_name;
+  words[argc] = nullptr;
+  argv = words;
   return argc;
+}
+
+void note_program_start() {
+  at_start = {in8(0x21), in8(0xA1), getvect(0x76), getvect(0x77)};
 }
 
 [[noreturn]] void finish(int status) {
   asm volatile("cli");
   screen_finish();
-  if (qemu) out8(DEBUG_EXIT_PORT, static_cast<uint8_t>(status));
+  if (qemu) {
+    check_left_as_found();
+    out8(DEBUG_EXIT_PORT, static_cast<uint8_t>(status));
+  }
   // A real PC (or QEMU without the exit device): say so and stop here.
   dos_printf("\nThe program ended with status %d. The machine is halted.\n", status);
   screen_sync_cursor();

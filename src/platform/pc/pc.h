@@ -63,7 +63,10 @@ int command_line_init(const MultibootInfo *info, char **&argv);
 // What the machine is (QEMU or not) and what the loader says of itself.
 void detect_machine(const MultibootInfo *info);
 
-// Ends the run: the transcript flushed, the status reported.
+// Remembers what the run must leave as it found it (masks, IDE vectors).
+void note_program_start();
+// Ends the run: the transcript flushed, under QEMU what was not left as
+// found told on its debug console (port 0xE9), the status reported.
 [[noreturn]] void finish(int status);
 
 }  // namespace pc
