@@ -262,6 +262,22 @@ TEST(QemuPlatform, SelfTestKernel) {
   EXPECT_EQ(code, qemu_code_for(7));
 }
 
+// A run that does not leave the machine as it found it is told apart.
+TEST(QemuPlatform, WhatARunLeftChangedIsReported) {
+  std::string why;
+  if (skip_reason(why)) GTEST_SKIP() << why;
+  ASSERT_NO_FATAL_FAILURE(expect_kernel(CDRW_SELFTEST_KERNEL));
+  fs::path work = fresh_work("leave");
+  int code = Qemu::boot(CDRW_SELFTEST_KERNEL, work, {}, {"leave"}, {});
+  EXPECT_EQ(code, qemu_code_for(7));
+  std::string remarks = read_file(work / "debugcon.txt");
+  EXPECT_NE(remarks.find("cdrwflash: the slave interrupt controller's mask is "), std::string::npos) << remarks;
+  EXPECT_NE(remarks.find("cdrwflash: interrupt vector 77 is not the handler it was at start\n"),
+            std::string::npos)
+      << remarks;
+  EXPECT_EQ(remarks.find("master"), std::string::npos) << remarks;
+}
+
 // The way a real PC boots it: GRUB 2 from a disc, the kernel loaded with
 // `multiboot` and, as its own file, with `module`. The disc is QEMU's CD-ROM
 // of the detection scenario, so the run is that scenario's.

@@ -22,6 +22,12 @@ const char *verdict(bool ok) { return ok ? "ok" : "FAILED"; }
 }  // namespace
 
 int cdrwflash_main(int argc, char *argv[]) {
+  // A run that leaves the machine changed, for the check at exit.
+  if (argc == 2 && strcmp(argv[1], "leave") == 0) {
+    setvect(0x77, counting_timer);
+    outportb(0xA1, static_cast<uint8_t>(inportb(0xA1) ^ 0x80));
+    return 7;
+  }
   clrscr();
   dos_printf("bare PC self-test\n");
   for (int i = 0; i < argc; ++i) dos_printf("argv[%d] = \"%s\"\n", i, argv[i]);
