@@ -17,6 +17,26 @@ struct Refusal {
   std::string message;
 };
 
+// A refusal can quote what the file holds (the parser's description quotes
+// the character it met, a key may hold a line end): it stays one line.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7F) {
+      static const char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string where(const std::string &file, const toml::source_region &r) {
   std::string w = file;
   if (r.begin.line) w += ":" + std::to_string(r.begin.line) + ":" + std::to_string(r.begin.column);
@@ -314,7 +334,7 @@ std::optional<MachineConfig> parse_machine_text(const std::string &text, const s
     }
     return read_machine(name, root);
   } catch (const Refusal &r) {
-    error = r.message;
+    error = one_line(r.message);
     return std::nullopt;
   }
 }
