@@ -110,6 +110,8 @@ void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
 const Scenario kScenarios[] = {
     // An ATA disk and QEMU's CD-ROM: found, identified, not upgradable.
     {"detection", {{0, "hd"}, {2, "cd"}}, {}, {"@kernel"}, "detection.toml", 1},
+    // Every position: both channels' interrupts, masters and slaves.
+    {"four_cd_drives", {{0, "cd"}, {1, "cd"}, {2, "cd"}, {3, "cd"}}, {}, {"@kernel"}, "four-cd.toml", 1},
     // The position given: INQUIRY, then the service stage until QEMU's
     // drive refuses the vendor upgrade page.
     {"port_known", {{1, "cd"}}, {"1", "anydrive.bin"}, {"service.bin", "anydrive.bin"},
