@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 SPEED ?= 4
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench fuzz clean
 
 all: build
 
@@ -26,5 +26,17 @@ test: build
 bench: build
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
+# Longer fuzzing by hand: each libFuzzer target for $(FUZZ_SECONDS) seconds
+# from its seeds; what it finds stays in build-fuzz/corpus/<target>.
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@for t in fuzz_packet_engine fuzz_locator fuzz_machine_file fuzz_image_tool; do \
+	  echo "== $$t"; mkdir -p build-fuzz/corpus/$$t; \
+	  build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/$$t- build-fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

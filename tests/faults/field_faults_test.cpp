@@ -70,6 +70,10 @@ const FieldCase kCases[] = {
     // interrupt, whatever phase the drive is in; a late one fails its wait.
     {"irq_storm_tray_out", "command = \"tray_out\"\nfield = \"irq_storm\"", "", "", kTrayOut, 1, 6},
     {"irq_storm_service_bank_ff", "command = \"upgrade_page\"\nbank = 255\nfield = \"irq_storm\"\nvalue = 2000", "", "", kService, 1, 6},
+    // A spurious interrupt while the line is masked is withdrawn by the next
+    // status read before any wait unmasks it, as on the 8259A.
+    {"spurious_irq_masked_line_between_laser_polls", "command = \"laser_status\"\nfield = \"spurious_irq\"\nvalue = 500", "", "", kSuccess, 0, 240},
+    {"irq_storm_laser_status", "command = \"laser_status\"\nnth = 2\nfield = \"irq_storm\"\nvalue = 2000", "", "", kLaser, 1, 16},
     {"late_irq_tray_out", "command = \"tray_out\"\nfield = \"late_irq\"\nvalue = 6000", "", "", kTrayOut, 1, 5.2},
     {"late_irq_discovery_inquiry", "command = \"inquiry\"\nfield = \"late_irq\"\nvalue = 5500", "", "", kNoDrive, 1, 12.5},
     {"late_irq_inside_the_wait_laser_status", "command = \"laser_status\"\nnth = 3\nfield = \"late_irq\"\nvalue = 4000", "", "", kSuccess, 0, 240},
