@@ -45,7 +45,7 @@ Model scan(const std::vector<uint8_t> &file, int64_t fail_at) {
     uint64_t end = location + kWindow < file.size() ? location + kWindow : file.size();
     for (uint64_t p = location; p < end; ++p) {
       if (p + 19 > end) break;
-      if (std::memcmp(&file[p], kLabel, 18) != 0 || file[p + 18] != 0) continue;
+      if (file[p] != 'Z' || std::memcmp(&file[p], kLabel, 18) != 0 || file[p + 18] != 0) continue;
       if (found == 0) m.agid_ptr = static_cast<uint32_t>(p - 9);
       m.data_address[found++] = static_cast<uint32_t>(p + 30);
       break;
