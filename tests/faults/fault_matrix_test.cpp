@@ -169,7 +169,10 @@ TEST_P(FaultMatrix, EndsAsThePartsSay) {
   std::vector<std::string> args;
   if (c.port_known_run) args.push_back("1");
   args.push_back(image);
+  const std::string image_before = file_bytes(image), service_before = file_bytes("service.bin");
   RunResult run = run_program(pc, args);
+  EXPECT_TRUE(file_bytes(image) == image_before && file_bytes("service.bin") == service_before)
+      << "an image file changed";
   Expected want = expected(k, c);
 
   EXPECT_TRUE(tail_matches(run.lines, want.tail)) << "transcript ends:\n" << show_tail(run.lines, 8);

@@ -209,6 +209,13 @@ void expect_promises_kept(const RunResult &run, uint16_t image_sum) {
   }
 }
 
+std::string file_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 uint16_t trailer_sum(const std::string &image_path) {
   std::ifstream file(image_path, std::ios::binary);
   char digits[4] = {'0', '0', '0', '0'};

@@ -76,6 +76,9 @@ std::string show_tail(const std::vector<std::string> &lines, size_t count);
 // followed a mismatch. `image_sum` is the new firmware's expected sum.
 void expect_promises_kept(const RunResult &run, uint16_t image_sum);
 
+// A file's bytes, to show the run left the image files as they were.
+std::string file_bytes(const std::string &path);
+
 // The expected checksum in the trailer digits of an image file.
 uint16_t trailer_sum(const std::string &image_path);
 
