@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string error;
   std::optional<sim::MachineConfig> config = sim::parse_machine_text(text, "fuzz.toml", error);
   if (!config) {
-    if (error.rfind("fuzz.toml", 0) != 0) broken("refusal without the file's name", error);
+    // A refusal names the machine file, or the drive state file it names.
+    if (error.rfind("fuzz.toml", 0) != 0 && error.find("state file") == std::string::npos)
+      broken("refusal without the file's name", error);
     if (error.find('\n') != std::string::npos) broken("refusal of more than one line", error);
     return 0;
   }

@@ -23,7 +23,7 @@ namespace {
 struct BadMachine {
   const char *name;
   std::string text;
-  const char *message;  // what the line holds after "cdrwflash: subprocess-machine.toml:"
+  const char *message;  // what the line holds after "cdrwflash: " (and the file's name, for a place)
 };
 
 void PrintTo(const BadMachine &c, std::ostream *os) { *os << c.name; }
@@ -53,6 +53,9 @@ const BadMachine kBadMachines[] = {
     {"unterminated_string", "[[drive]]\nposition = 1\nvendor = \"ATAPI\n", "3:"},
     {"deep_nesting", "a = " + std::string(2000, '[') + std::string(2000, ']') + "\n", "1:"},
     {"key_holding_a_line_end", "\"a\\nb\" = 1\n", "1:1: unknown key 'a\\nb' in the machine file"},
+    // A state file that would be read for ever, or is no file at all.
+    {"state_a_device", "[[drive]]\nposition = 1\nstate = \"/dev/zero\"\n", "/dev/zero: the drive's state file is not a file"},
+    {"state_a_folder", "[[drive]]\nposition = 1\nstate = \"/tmp\"\n", "/tmp: the drive's state file is not a file"},
     {"huge_integer", "[pc]\nmaster_mask = 99999999999999999999999\n", "2:"},
 };
 
@@ -64,7 +67,8 @@ TEST_P(MachineFileBadInput, RefusedBeforeTheProgramStartsOnOneLine) {
   RunResult run = run_subprocess(c.text, {ws.example()});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.output, "");
-  const std::string head = "cdrwflash: subprocess-machine.toml:" + std::string(c.message);
+  const bool placed = c.message[0] >= '0' && c.message[0] <= '9';
+  const std::string head = std::string("cdrwflash: ") + (placed ? "subprocess-machine.toml:" : "") + c.message;
   EXPECT_EQ(run.errors.compare(0, head.size(), head), 0) << run.errors;
   ASSERT_FALSE(run.errors.empty());
   EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "more than one line: " << run.errors;

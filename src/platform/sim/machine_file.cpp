@@ -224,6 +224,13 @@ std::filesystem::path folder_of(const std::string &name) {
 void read_state(const std::string &path, DriveConfig &d) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return;
+  // A state file is a few lines: a folder, a device or a pipe named here
+  // would be read for ever (or not at all), so only a small file is taken.
+  constexpr std::uintmax_t kLongestState = 4096;
+  if (!std::filesystem::is_regular_file(path, ec))
+    throw Refusal{path + ": the drive's state file is not a file"};
+  if (std::filesystem::file_size(path, ec) > kLongestState)
+    throw Refusal{path + ": the drive's state file is longer than " + std::to_string(kLongestState) + " bytes"};
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
