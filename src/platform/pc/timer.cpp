@@ -67,7 +67,18 @@ void timer_delay_ms(uint32_t milliseconds) {
   // 1193.182 input clocks a millisecond, without 64-bit division.
   uint64_t clocks = static_cast<uint64_t>(milliseconds) * 1193 + (milliseconds * 182u) / 1000u;
   uint64_t end = fine_now() + clocks;
-  while (fine_now() < end) asm volatile("pause");
+  // Whole ticks halted away (the next tick wakes the CPU; no core burnt,
+  // and an emulator may skip the idle time), the rest counted on the PIT.
+  bool interrupts_on = (irq_save() & 0x200) != 0;
+  if (interrupts_on) enable_interrupts();
+  for (;;) {
+    uint64_t now = fine_now();
+    if (now >= end) break;
+    if (interrupts_on && end - now > 65536 + 4096)
+      asm volatile("sti; hlt" : : : "memory");
+    else
+      asm volatile("pause");
+  }
 }
 
 }  // namespace pc
