@@ -149,6 +149,45 @@ int ispunct(int ch) { return isgraph(ch) && !isalnum(ch); }
 int tolower(int ch) { return isupper(ch) ? ch - 'A' + 'a' : ch; }
 int toupper(int ch) { return islower(ch) ? ch - 'a' + 'A' : ch; }
 
+// 64-bit division, which 32-bit x86 code calls out for: shift and
+// subtract, one bit a step. Division by zero traps, as the CPU's own does.
+uint64_t udivmod64(uint64_t n, uint64_t d, uint64_t *remainder) {
+  if (d == 0) __builtin_trap();
+  uint64_t q = 0, r = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    r = (r << 1) | ((n >> bit) & 1);
+    if (r >= d) {
+      r -= d;
+      q |= uint64_t{1} << bit;
+    }
+  }
+  if (remainder) *remainder = r;
+  return q;
+}
+
+uint64_t __udivdi3(uint64_t n, uint64_t d) { return udivmod64(n, d, nullptr); }
+
+uint64_t __umoddi3(uint64_t n, uint64_t d) {
+  uint64_t r;
+  udivmod64(n, d, &r);
+  return r;
+}
+
+int64_t __divdi3(int64_t a, int64_t b) {
+  uint64_t ua = a < 0 ? uint64_t{0} - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+  uint64_t ub = b < 0 ? uint64_t{0} - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
+  uint64_t q = udivmod64(ua, ub, nullptr);
+  return static_cast<int64_t>((a < 0) != (b < 0) ? uint64_t{0} - q : q);
+}
+
+int64_t __moddi3(int64_t a, int64_t b) {
+  uint64_t ua = a < 0 ? uint64_t{0} - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+  uint64_t ub = b < 0 ? uint64_t{0} - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
+  uint64_t r;
+  udivmod64(ua, ub, &r);
+  return static_cast<int64_t>(a < 0 ? uint64_t{0} - r : r);
+}
+
 // What a freestanding C++ program still needs from its runtime.
 int __cxa_atexit(void (*)(void *), void *, void *) { return 0; }
 void __cxa_pure_virtual() { __builtin_trap(); }

@@ -64,8 +64,11 @@ int cdrwflash_main(int argc, char *argv[]) {
   dos_printf("slave 8259 mask readable: %s\n", verdict(inportb(0xA1) == inportb(0xA1)));
 
   volatile uint64_t dividend = 0x123456789ABCDEFull, divisor = 1000003;
+  volatile int64_t negative = -0x123456789ABCDEFll, small = 7;
   dos_printf("64-bit division: %s\n",
-             verdict(dividend / divisor == 81985283260ull && dividend % divisor == 637115ull));
+             verdict(dividend / divisor == 81985283260ull && dividend % divisor == 637115ull &&
+                     negative / small == -11712218459498127ll && negative % small == -6 &&
+                     dividend / 1 == dividend));
 
   int h = 0;
   if (dos_open("hello.txt", &h)) {
