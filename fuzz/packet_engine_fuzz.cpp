@@ -54,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (result != 0 && result != 1) broken("result neither 0 nor 1");
   if (cdrom_int != 0) broken("gate left open");
   if (cur_io_type == 1 && byte_count_save > count) broken("byte_count_save grew");
-  // Six words of packet, then at most the count's words of data.
-  if (cur_io_type == 2 && fakepc::counters().data_words_written > 6 + (count + 1) / 2)
+  // Six words of packet, then the count's bytes: two a word, but an odd
+  // block's last byte takes a word of its own, so at most a word a byte.
+  if (cur_io_type == 2 && fakepc::counters().data_words_written > 6 + count)
     broken("sent more than the command's count");
   // Each wait ends within its time-out; one more wait needs one more
   // interrupt from the script, and a data-out block without one costs at
