@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -262,6 +267,85 @@ TEST(QemuPlatform, SelfTestKernel) {
   std::string expected = read_file(fs::path(CDRW_QEMU_DATA) / "expected" / "selftest.txt");
   EXPECT_EQ(normalise(read_file(work / "serial.txt"), CDRW_SELFTEST_KERNEL), expected);
   EXPECT_EQ(code, qemu_code_for(7));
+}
+
+// Keys pressed on QEMU's PS/2 keyboard through its QMP socket.
+class Keyboard {
+ public:
+  explicit Keyboard(const fs::path &socket_path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+    if (connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return;
+    connected_ = command(R"({"execute":"qmp_capabilities"})");
+  }
+  ~Keyboard() { close(fd_); }
+  bool connected() const { return connected_; }
+  // Presses the keys together (a shift and a letter), then lets them go.
+  bool press(const std::vector<std::string> &qcodes) {
+    std::string keys;
+    for (const auto &q : qcodes) keys += (keys.empty() ? "" : ",") + R"({"type":"qcode","data":")" + q + R"("})";
+    return command(R"({"execute":"send-key","arguments":{"keys":[)" + keys + "]}}");
+  }
+
+ private:
+  // Sends one command and reads up to its answer ("return" or "error").
+  bool command(const std::string &json) {
+    std::string line = json + "\n";
+    if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+    std::string got;
+    char buffer[512];
+    for (;;) {
+      ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      got.append(buffer, static_cast<size_t>(n));
+      if (got.find("\"return\"") != std::string::npos) return true;
+      if (got.find("\"error\"") != std::string::npos) return false;
+    }
+  }
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// The PS/2 keyboard: keys typed once the program asks, a line echoed and
+// edited with backspace, then taken a word at a time.
+TEST(QemuPlatform, KeyboardLineAndWords) {
+  std::string why;
+  if (skip_reason(why)) GTEST_SKIP() << why;
+  ASSERT_NO_FATAL_FAILURE(expect_kernel(CDRW_SELFTEST_KERNEL));
+  fs::path work = fresh_work("keyboard");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(work.c_str()) != 0) _exit(126);
+    execlp("timeout", "timeout", "-k", "5", kQemuSeconds, Qemu::binary().c_str(), "-M", "pc", "-accel", "tcg",
+           "-nodefaults", "-vga", "std", "-display", "none", "-no-reboot", "-monitor", "none", "-qmp",
+           "unix:qmp.sock,server=on,wait=off", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04", "-serial",
+           "file:serial.txt", "-kernel", CDRW_SELFTEST_KERNEL, "-append", "keys", nullptr);
+    _exit(127);
+  }
+  // The prompt's row is sent when the cursor leaves it: the program waits.
+  bool asked = false;
+  for (int i = 0; i < 600 && !asked; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    asked = read_file(work / "serial.txt").find("type a line:") != std::string::npos;
+  }
+  EXPECT_TRUE(asked) << "the program never asked";
+  if (asked) {
+    Keyboard keyboard(work / "qmp.sock");
+    EXPECT_TRUE(keyboard.connected());
+    const std::vector<std::vector<std::string>> keys = {
+        {"1"}, {"2"}, {"backspace"}, {"3"}, {"spc"}, {"shift", "q"}, {"q"}, {"ret"}};
+    for (const auto &key : keys) {
+      EXPECT_TRUE(keyboard.press(key)) << key.back();
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, qemu_code_for(7));
+  EXPECT_EQ(normalise(read_file(work / "serial.txt"), ""), "type a line:\n13 Qq\nword: 13\nword: Qq\n");
 }
 
 // A run that does not leave the machine as it found it is told apart.

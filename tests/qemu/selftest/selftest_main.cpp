@@ -28,6 +28,14 @@ int cdrwflash_main(int argc, char *argv[]) {
     outportb(0xA1, static_cast<uint8_t>(inportb(0xA1) ^ 0x80));
     return 7;
   }
+  // Typed on the keyboard: a line, echoed and edited, then its words.
+  if (argc == 2 && strcmp(argv[1], "keys") == 0) {
+    clrscr();
+    dos_printf("type a line:\n");
+    char word[8];
+    for (int i = 0; i < 2 && read_word(word, sizeof word); ++i) dos_printf("word: %s\n", word);
+    return 7;
+  }
   clrscr();
   dos_printf("bare PC self-test\n");
   for (int i = 0; i < argc; ++i) dos_printf("argv[%d] = \"%s\"\n", i, argv[i]);
