@@ -285,7 +285,8 @@ class Keyboard {
   // Presses the keys together (a shift and a letter), then lets them go.
   bool press(const std::vector<std::string> &qcodes) {
     std::string keys;
-    for (const auto &q : qcodes) keys += (keys.empty() ? "" : ",") + R"({"type":"qcode","data":")" + q + R"("})";
+    for (const auto &q : qcodes)
+      keys += std::string(keys.empty() ? "" : ",") + R"({"type":"qcode","data":")" + q + R"("})";
     return command(R"({"execute":"send-key","arguments":{"keys":[)" + keys + "]}}");
   }
 
