@@ -2,7 +2,11 @@
 # Installs the Debian packages the build needs, or says how to.
 # Usage: scripts/deps.sh [extra package ...]
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev libcli11-dev "$@")
+# The host build and its tests; clang and lld cross-build the bare-PC kernel
+# and the fuzzers (libclang-rt-14-dev brings libFuzzer and the sanitizers'
+# runtimes); QEMU boots the kernel in its tests.
+packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev libcli11-dev
+          clang lld libclang-rt-14-dev qemu-system-x86 "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
