@@ -132,14 +132,15 @@ Expected expected(const KindRow &k, const CommandRow &c) {
   bool stuck = k.kind == Kind::hang_busy || (c.data != Data::none && (k.kind == Kind::no_interrupt ||
                                                                       k.kind == Kind::reason ||
                                                                       k.kind == Kind::ask_bytes));
+  // Only a failed status phase sets errorcode, and none fails before the
+  // faulted command in these runs: a stuck drive fails the next command
+  // (a bank 0 when it is one) with errorcode still 0.
   if (c.role == Role::ignored) {
     if (!stuck) return {kSuccess, 0, 240};
-    int next_bank = 0;
-    return {failure_lines(c.next, 0, next_bank), 1, c.next == Role::laser ? 16.0 : 12.0};
+    return {failure_lines(c.next, 0, 0), 1, c.next == Role::laser ? 16.0 : 12.0};
   }
   double bound = c.role == Role::laser ? 16.0 : c.role == Role::discovery ? 12.5 : 6.0;
-  if (c.bank == 0xFF && (k.kind == Kind::error)) bound = 32.0;
-  // Only a failed status phase sets errorcode; nothing before it did.
+  if (c.bank == 0xFF && k.kind == Kind::error) bound = 32.0;
   return {failure_lines(c.role, k.error, c.bank), 1, bound};
 }
 
