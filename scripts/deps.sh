@@ -4,9 +4,10 @@
 set -euo pipefail
 # The host build and its tests; clang and lld cross-build the bare-PC kernel
 # and the fuzzers (libclang-rt-14-dev brings libFuzzer and the sanitizers'
-# runtimes); QEMU boots the kernel in its tests.
+# runtimes); QEMU boots the kernel in its tests, and GRUB's tools make the
+# disc image one of them boots from.
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev libcli11-dev
-          clang lld libclang-rt-14-dev qemu-system-x86 "$@")
+          clang lld libclang-rt-14-dev qemu-system-x86 grub-pc-bin grub-common xorriso mtools "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
