@@ -83,18 +83,23 @@ void AtapiDevice::start_packet() {
   });
 }
 
+// One word of the current block has moved; at the block's end the drive goes
+// busy and, after the gap between blocks, asks for the next one or ends.
+void AtapiDevice::advance_cursor() {
+  cursor_ += 2;
+  if (cursor_ < block_end_) return;
+  cursor_ = block_end_;
+  phase_ = AtapiPhase::busy;
+  regs_.status = status::kBsy;
+  clear_interrupt();
+  schedule(timings_.block_gap, [this] { next_block(); });
+}
+
 uint16_t AtapiDevice::read_data() {
   if (phase_ != AtapiPhase::data_in) return IdeDevice::read_data();
   uint16_t value = buffer_[cursor_];
   if (cursor_ + 1 < block_end_) value = static_cast<uint16_t>(value | buffer_[cursor_ + 1] << 8);
-  cursor_ += 2;
-  if (cursor_ >= block_end_) {
-    cursor_ = block_end_;
-    phase_ = AtapiPhase::busy;
-    regs_.status = status::kBsy;
-    clear_interrupt();
-    schedule(timings_.block_gap, [this] { next_block(); });
-  }
+  advance_cursor();
   return value;
 }
 
@@ -123,14 +128,7 @@ void AtapiDevice::write_data(uint16_t value) {
   }
   buffer_[cursor_] = static_cast<uint8_t>(value);
   if (cursor_ + 1 < block_end_) buffer_[cursor_ + 1] = static_cast<uint8_t>(value >> 8);
-  cursor_ += 2;
-  if (cursor_ >= block_end_) {
-    cursor_ = block_end_;
-    phase_ = AtapiPhase::busy;
-    regs_.status = status::kBsy;
-    clear_interrupt();
-    schedule(timings_.block_gap, [this] { next_block(); });
-  }
+  advance_cursor();
 }
 
 void AtapiDevice::send_data(std::vector<uint8_t> data) {

@@ -105,6 +105,7 @@ class AtapiDevice : public IdeDevice {
  private:
   void start_packet();
   void next_block();
+  void advance_cursor();
   void raise_after_packet();
   // The interrupt reason of the next phase, with a quirk's first deviation.
   uint8_t phase_reason(uint8_t wanted);
