@@ -10,13 +10,6 @@ using namespace atapi_host;
 
 namespace {
 
-int g_interrupts = 0;
-void counting_handler() {
-  ++g_interrupts;
-  outportb(0xA0, 0x20);
-  outportb(0x20, 0x20);
-}
-
 const Position &kDrive = kPositions[1];
 constexpr std::array<uint8_t, 12> kTur = {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr std::array<uint8_t, 12> kRequestSense = {0x03, 0, 0, 0, 18, 0, 0, 0, 0, 0, 0, 0};

@@ -25,6 +25,15 @@ struct Position {
 
 constexpr Position kPositions[4] = {{0x1F0, 0xA0}, {0x1F0, 0xB0}, {0x170, 0xA0}, {0x170, 0xB0}};
 
+// An IRQ 14 handler that counts what it takes and acknowledges both
+// controllers, as a driver's handler would.
+inline int g_interrupts = 0;
+inline void counting_handler() {
+  ++g_interrupts;
+  outportb(0xA0, 0x20);
+  outportb(0x20, 0x20);
+}
+
 // Moves virtual time on and lets the CPU take what became due.
 inline void advance(support::TestPc &pc, sim::Nanos by) {
   pc.clock().advance_to(pc.clock().now() + by);
@@ -78,6 +87,17 @@ struct Outcome {
   uint8_t error = 0;
 };
 
+// Reads the status; with DRQ clear the command is over and its status phase
+// goes into `o`.
+inline bool command_over(const Position &p, Outcome &o) {
+  uint8_t s = inportb(static_cast<uint16_t>(p.base + 7));
+  if (s & kDrq) return false;
+  o.status = s;
+  o.reason = reason(p);
+  o.error = inportb(static_cast<uint16_t>(p.base + 1));
+  return true;
+}
+
 // Data from the drive: each DRQ block read in full, then the status phase.
 inline Outcome read_phases(support::TestPc &pc, const Position &p) {
   Outcome o;
@@ -86,13 +106,7 @@ inline Outcome read_phases(support::TestPc &pc, const Position &p) {
       ADD_FAILURE() << "drive stays busy";
       return o;
     }
-    uint8_t s = inportb(static_cast<uint16_t>(p.base + 7));
-    if (!(s & kDrq)) {
-      o.status = s;
-      o.reason = reason(p);
-      o.error = inportb(static_cast<uint16_t>(p.base + 1));
-      return o;
-    }
+    if (command_over(p, o)) return o;
     EXPECT_EQ(reason(p), 2);
     uint16_t n = byte_count(p);
     o.blocks.push_back(n);
@@ -115,13 +129,7 @@ inline Outcome write_phases(support::TestPc &pc, const Position &p, const std::v
       ADD_FAILURE() << "drive stays busy";
       return o;
     }
-    uint8_t s = inportb(static_cast<uint16_t>(p.base + 7));
-    if (!(s & kDrq)) {
-      o.status = s;
-      o.reason = reason(p);
-      o.error = inportb(static_cast<uint16_t>(p.base + 1));
-      return o;
-    }
+    if (command_over(p, o)) return o;
     EXPECT_EQ(reason(p), 0);
     uint16_t n = byte_count(p);
     o.blocks.push_back(n);

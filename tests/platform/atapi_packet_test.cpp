@@ -12,13 +12,6 @@ using namespace atapi_host;
 
 namespace {
 
-int g_interrupts = 0;
-void counting_handler() {
-  ++g_interrupts;
-  outportb(0xA0, 0x20);
-  outportb(0x20, 0x20);
-}
-
 const Position &kDrive = kPositions[1];
 
 std::string drive(const std::string &keys) { return "[[drive]]\nposition = 1\n" + keys; }
