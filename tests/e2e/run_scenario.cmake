@@ -125,30 +125,27 @@ if(NOT status STREQUAL expected_status)
   string(APPEND failures "exit status ${status}, expected ${expected_status}\n")
 endif()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SCENARIO}/expected" "${WORK}/transcript"
-                RESULT_VARIABLE differs)
-if(differs)
-  string(APPEND failures "transcript differs from ${SCENARIO}/expected:\n")
-  if(DIFF)
-    execute_process(COMMAND "${DIFF}" -u "${SCENARIO}/expected" "${WORK}/transcript"
-                    OUTPUT_VARIABLE diff_text)
-    string(APPEND failures "${diff_text}")
-  else()
-    string(APPEND failures "${transcript}")
-  endif()
-endif()
-
-if(EXISTS "${SCENARIO}/packets")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SCENARIO}/packets" "${WORK}/packets"
+# Compares an expected file with what the run made; a difference goes into
+# `failures` as a unified diff (without diff: `fallback`).
+function(expect_same_file what expected actual fallback)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${expected}" "${actual}"
                   RESULT_VARIABLE differs)
-  if(differs)
-    string(APPEND failures "packets differ from ${SCENARIO}/packets:\n")
-    if(DIFF)
-      execute_process(COMMAND "${DIFF}" -u "${SCENARIO}/packets" "${WORK}/packets"
-                      OUTPUT_VARIABLE diff_text)
-      string(APPEND failures "${diff_text}")
-    endif()
+  if(NOT differs)
+    return()
   endif()
+  set(text "${what} from ${expected}:\n")
+  if(DIFF)
+    execute_process(COMMAND "${DIFF}" -u "${expected}" "${actual}" OUTPUT_VARIABLE diff_text)
+    string(APPEND text "${diff_text}")
+  else()
+    string(APPEND text "${fallback}")
+  endif()
+  set(failures "${failures}${text}" PARENT_SCOPE)
+endfunction()
+
+expect_same_file("transcript differs" "${SCENARIO}/expected" "${WORK}/transcript" "${transcript}")
+if(EXISTS "${SCENARIO}/packets")
+  expect_same_file("packets differ" "${SCENARIO}/packets" "${WORK}/packets" "")
 endif()
 
 set(expected_errors "")
