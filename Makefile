@@ -20,13 +20,13 @@ run: build
 	@cd build && CDRWFLASH_SPEED=$${CDRWFLASH_SPEED:-$(SPEED)} ./cdrwflash
 
 # The whole suite in the normal build, again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the QEMU boots only once: they test the kernel,
+# UndefinedBehaviorSanitizer (emulator runs only once: they test the targets,
 # not the host), then a short run of each fuzz target from its seeds.
 test: build
 	@ctest --preset default -j $(JOBS)
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
-	@ctest --preset asan -j $(JOBS) --label-exclude qemu
+	@ctest --preset asan -j $(JOBS) --label-exclude "qemu|emulator"
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@ctest --preset fuzz -j $(JOBS)
