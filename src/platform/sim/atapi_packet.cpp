@@ -27,7 +27,8 @@ void AtapiDevice::execute(uint8_t command) {
       begin_reset();
       return;
     case kPacketCommand:
-      if (regs_.features & 0x01) {  // DMA: this drive moves data by PIO only
+      if (features() & 0x01) {  // DMA: no DMA transfer was ever set up
+        if (trace_.on()) trace_.line("dev%d packet command with DMA aborted", position());
         abort_command();
         return;
       }
