@@ -10,7 +10,9 @@
 //   is read in full, so the drive reaches its status phase, but its excess
 //   bytes are dropped; the count then keeps the expected value.
 // - Data to the drive: a block longer than what remains to be sent ends the
-//   command with 0 before a word of it is written.
+//   command with 0 before a word of it is written. A drive that ends the
+//   phase, even with good status, before it has taken the whole count ends
+//   the command with 0: the data did not arrive.
 // - A DRQ block of zero bytes ends the command with 0: it moves nothing, and
 //   the drive would otherwise hold the engine in its wait loop for good.
 // None of these reads the error register, so errorcode stays as it was.
@@ -125,7 +127,10 @@ uint8_t SendDataToDrive(void)
       // The first block must be asked for within one pass.
       if (total_bytes_remain == byte_count_save) return 0;
     }
-    if (!(inportb(ide_status) & STATUS_DRQ)) return GetStatus();
+    if (!(inportb(ide_status) & STATUS_DRQ)) {
+      uint8_t good = GetStatus();
+      return total_bytes_remain == 0 ? good : 0;
+    }
     uint8_t reason = inportb(int_reason_reg);
     uint8_t status = inportb(ide_status);
     if (reason != REASON_DATA_OUT || (status & STATUS_CHECK)) return 0;

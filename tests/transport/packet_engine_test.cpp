@@ -80,6 +80,8 @@ TEST(PacketEngine, EveryFailureOfTheDriveFailsTheCommand) {
      UNCHANGED},
     {"data out, rejected at once", Kind::upgrade_page, "command = \"upgrade_page\"\nreject = 0x50", 0x50},
     {"data out, status CHECK", Kind::upgrade_page, "command = \"upgrade_page\"\nerror = 0x24", 0x24},
+    {"data out, good status after 512 bytes", Kind::upgrade_page,
+     "command = \"upgrade_page\"\nfield = \"short_data_out\"", UNCHANGED},
     {"busy after the packet", Kind::inquiry, "command = \"inquiry\"\nhang = \"busy\"", UNCHANGED},
   };
   for (const FaultCase &c : cases) {

@@ -30,7 +30,10 @@ void IdeDevice::write(int reg, uint8_t value) {
     return;
   }
   switch (reg) {
-    case kRegError: regs_.features = value; break;
+    case kRegError:
+      regs_.features = value;
+      if (shared_error_latch_) regs_.error = value;
+      break;
     case kRegSectorCount: regs_.sector_count = value; break;
     case kRegSector: regs_.sector = value; break;
     case kRegCylLow: regs_.cyl_low = value; break;
