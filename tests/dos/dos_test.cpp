@@ -144,6 +144,10 @@ bool runnable(const Scenario &s, std::string &why) {
     why = "the DOS program is not built here (it needs clang++ and ld.lld)";
     return false;
   }
+  if (!uses_program(s) && !CDRW_HAVE_DOS_FIXTURE) {
+    why = "the tests' own DOS program is not built here (it needs clang and ld.lld)";
+    return false;
+  }
   if (s.emulator == Emulator::dosbox && !have_dosbox()) {
     why = "dosbox is not installed (Debian package dosbox)";
     return false;
@@ -218,7 +222,13 @@ int run_all() {
   for (const Scenario &s : kScenarios) {
     std::string why;
     if (!runnable(s, why)) continue;
-    if (!prepare(s)) {
+    bool prepared = false;
+    try {
+      prepared = prepare(s);
+    } catch (const fs::filesystem_error &e) {
+      std::fprintf(stderr, "%s: %s\n", s.name, e.what());
+    }
+    if (!prepared) {
       write_file(work_of(s) / "code.txt", "not prepared");
       continue;
     }
