@@ -31,8 +31,9 @@ namespace {
 constexpr int kRunSeconds = 90;
 constexpr const char *kSimSeconds = "60";
 
-// The program's file as DOS names it (the usage text shows it).
+// The program's file on C:, and its name as the usage text shows it.
 constexpr const char *kDosProgram = "C:\\CDRWFLSH.EXE";
+constexpr const char *kDosProgramName = "CDRWFLSH.EXE";
 // What the program and the batch file leave on C:.
 constexpr const char *kTranscript = "TRANSCR.TXT";
 constexpr const char *kStatus = "STATUS.TXT";
@@ -166,7 +167,7 @@ bool prepare(const Scenario &s) {
   fs::create_directories(c);
   if (uses_program(s)) {
     if (!fs::exists(CDRW_DOS_PROGRAM)) return false;
-    fs::copy_file(CDRW_DOS_PROGRAM, c / "CDRWFLSH.EXE");
+    fs::copy_file(CDRW_DOS_PROGRAM, c / kDosProgramName);
     fs::copy_file(CDRW_SERVICE_BIN, c / "service.bin");
     fs::copy_file(CDRW_EXAMPLE_BIN, c / "example.bin");
     // An image that fits any drive: its applicability id begins with four blanks.
@@ -290,7 +291,7 @@ TEST_P(DosScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
   if (!runnable(s, why)) GTEST_SKIP() << why;
   ASSERT_NO_FATAL_FAILURE(expect_run_ended());
   fs::path data = CDRW_DOS_DATA, work = work_of(s);
-  std::string dos = normalise(dos_transcript(), kDosProgram);
+  std::string dos = normalise(dos_transcript(), kDosProgramName);
 
   std::vector<std::string> sim_cmd = {"timeout", "-k", "5", kSimSeconds, CDRW_SIM_PROGRAM};
   sim_cmd.insert(sim_cmd.end(), s.args.begin(), s.args.end());
