@@ -56,7 +56,14 @@ int comen(void)
   write_task_files();
   int r = wait_for_int_or_drq(2.0f);
   if (r == 0) return 0;
-  if (r == 1 && inportb(int_reason_reg) != REASON_COMMAND) return 0;
+  if (r == 1) {
+    // The packet may go only while DRQ is set. A device that refused the
+    // PACKET command (an ATA disk) interrupts with ERR, and its sector count,
+    // read here as the interrupt reason, is 1 on a disk left as reset left it.
+    if (inportb(int_reason_reg) != REASON_COMMAND) return 0;
+    uint8_t status = inportb(ide_status);
+    if (!(status & STATUS_DRQ) || (status & STATUS_CHECK)) return 0;
+  }
   // A drive that interrupts when it wants the packet may do so while the
   // wait above already saw DRQ. That interrupt is spent here: left in the
   // flag, it would end the next interrupt wait at once, and the status

@@ -117,6 +117,15 @@ AtaDisk::AtaDisk(Clock &clock, Trace &trace, int position) : IdeDevice(clock, tr
   reset_done();
 }
 
+void AtaDisk::execute(uint8_t command) {
+  if (command == kDeviceResetCommand) {
+    abort_command();
+    return;
+  }
+  regs_.status = status::kBsy;
+  schedule(kDecode, [this] { abort_command(); });
+}
+
 void AtaDisk::reset_done() {
   regs_.error = 0x01;
   regs_.sector_count = 0x01;

@@ -130,13 +130,17 @@ class IdeDevice {
 };
 
 // An ATA hard disk as far as a search for ATAPI drives meets it: it aborts
-// DEVICE RESET (and every command) and keeps the ATA signature.
+// DEVICE RESET at once, and every other command (PACKET among them) after
+// the moment it takes to decode it, and keeps the ATA signature.
 class AtaDisk : public IdeDevice {
  public:
+  static constexpr Nanos kDecode = 20 * kMicro;
+
   AtaDisk(Clock &clock, Trace &trace, int position);
   const char *kind() const override { return "ata"; }
 
  protected:
+  void execute(uint8_t command) override;
   void reset_done() override;
 };
 
