@@ -11,7 +11,7 @@
 ENTRY(_start)
 
 DOS_STACK = 6144;            /* the program's stack: its deepest call (cprintf of a float) takes under 3 KiB */
-DOS_INTERRUPT_STACK = 1024;  /* for interrupts and DOS handlers that arrive on a foreign stack */
+DOS_INTERRUPT_STACK = 1536;  /* three 512-byte frames (vectors.cpp) for interrupts and DOS handlers that arrive on a foreign stack */
 
 SECTIONS
 {

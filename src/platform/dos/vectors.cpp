@@ -17,11 +17,20 @@
 // points are written: save every register, load DS and ES with the data
 // segment, clear DF, move to a stack of our own when the interrupt came on
 // a foreign one (locals are addressed through ESP, so its high half must
-// be 0), call the C++ handler with a number and the interrupted AX, and put
+// be 0; see dos_interrupt_sp), call the C++ handler with a number and the interrupted AX, and put
 // what it returns into AX. x87 state is not saved: no handler uses floats.
 //   DOS_ENTRY name, handler, number
 asm(R"(
   .code16
+  # Where the next interrupt that arrives on a foreign stack starts. Each
+  # such entry takes a frame of the interrupt stack, so that one nested in
+  # it (a chained handler on a stack of its own may enable interrupts)
+  # starts below instead of on top of it.
+  .set DOS_INTERRUPT_FRAME, 512
+  .section .text.dos_entry, "ax"
+dos_interrupt_sp:
+  .word __interrupt_stack_top
+
   .macro DOS_ENTRY name, handler, number
   .section .text.dos_entry, "ax"
   .globl \name
@@ -39,7 +48,8 @@ asm(R"(
   cmpw %ax, %bx
   je 1f
   movw %ax, %ss
-  movl $__interrupt_stack_top, %esp
+  movzwl %cs:dos_interrupt_sp, %esp
+  subw $DOS_INTERRUPT_FRAME, %cs:dos_interrupt_sp
   jmp 2f
 1:
   movzwl %sp, %esp
@@ -57,6 +67,10 @@ asm(R"(
   popl %ecx
   popl %edx
   popl %ebx
+  cmpw %cs:dos_data_segment_cs, %bx
+  je 3f
+  addw $DOS_INTERRUPT_FRAME, %cs:dos_interrupt_sp
+3:
   movw %bx, %fs
   movw %ax, %fs:34(%ecx)
   movw %bx, %ss
