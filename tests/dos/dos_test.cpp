@@ -37,6 +37,8 @@ constexpr const char *kDosProgramName = "CDRWFLSH.EXE";
 // What the program and the batch file leave on C:.
 constexpr const char *kTranscript = "TRANSCR.TXT";
 constexpr const char *kStatus = "STATUS.TXT";
+constexpr const char *kPcBefore = "PCBEFORE.TXT";
+constexpr const char *kPcAfter = "PCAFTER.TXT";
 
 enum class Emulator { dosbox, dosbox_x };
 
@@ -96,18 +98,25 @@ std::string command_tail(const Scenario &s) {
   return tail;
 }
 
-// Runs the program with its transcript on, then turns DOS's exit status
-// into a file (the emulators themselves end with 0), then leaves DONE.TXT.
+// The harness program's description of the PC (masks, vectors) into a file.
+std::string describe_pc(const char *file) {
+  return std::string("SET CDRWFLASH_TRANSCRIPT=C:\\") + file + "\nC:\\FIXTURE.COM 0 pc\n";
+}
+
+// Runs the program with its transcript on, between two descriptions of the
+// PC, and turns DOS's exit status into a file (the emulators themselves end
+// with 0); DONE.TXT comes last.
 std::string batch_file(const Scenario &s) {
   std::string program = uses_program(s) ? kDosProgram : "C:\\FIXTURE.COM";
-  std::string bat = "@echo off\nSET CDRWFLASH_TRANSCRIPT=C:\\" + std::string(kTranscript) + "\n" + program;
+  std::string bat = "@echo off\n" + describe_pc(kPcBefore) + "SET CDRWFLASH_TRANSCRIPT=C:\\" +
+                    std::string(kTranscript) + "\n" + program;
   if (!s.args.empty()) bat += " " + command_tail(s);
   if (!s.answers.empty()) bat += " < ANSWERS.TXT";
   bat += "\n";
   for (int n = 255; n >= 0; --n) bat += "if errorlevel " + std::to_string(n) + " goto s" + std::to_string(n) + "\n";
   for (int n = 255; n >= 0; --n)
     bat += ":s" + std::to_string(n) + "\necho " + std::to_string(n) + "> " + kStatus + "\ngoto done\n";
-  bat += ":done\necho done> DONE.TXT\n";
+  bat += ":done\n" + describe_pc(kPcAfter) + "echo done> DONE.TXT\n";
   return dos_lines(bat);
 }
 
@@ -145,7 +154,7 @@ bool runnable(const Scenario &s, std::string &why) {
     why = "the DOS program is not built here (it needs clang++ and ld.lld)";
     return false;
   }
-  if (!uses_program(s) && !CDRW_HAVE_DOS_FIXTURE) {
+  if (!CDRW_HAVE_DOS_FIXTURE) {
     why = "the tests' own DOS program is not built here (it needs clang and ld.lld)";
     return false;
   }
@@ -173,9 +182,8 @@ bool prepare(const Scenario &s) {
     // An image that fits any drive: its applicability id begins with four blanks.
     if (run({CDRW_IMAGE_TOOL, "make-image", "-o", "anydrive.bin", "--agid", "    A", "--seed", "3"}, c, {}) != 0)
       return false;
-  } else {
-    fs::copy_file(CDRW_DOS_FIXTURE, c / "FIXTURE.COM");
   }
+  fs::copy_file(CDRW_DOS_FIXTURE, c / "FIXTURE.COM");
   if (!s.answers.empty()) {
     write_file(c / "ANSWERS.TXT", dos_lines(s.answers));
     write_file(work / "answers.txt", s.answers);
@@ -277,6 +285,9 @@ class DosRun : public testing::TestWithParam<Scenario> {
     }
     ASSERT_EQ(code, "0") << "the emulator run failed or did not end within " << kRunSeconds << " s; see "
                          << work_of(s);
+    std::string before = read_file(made_files(s) / kPcBefore);
+    EXPECT_NE(before.find("masks "), std::string::npos) << "the PC was not described before the run";
+    EXPECT_EQ(read_file(made_files(s) / kPcAfter), before) << "the run did not leave the PC as it found it";
   }
   std::string dos_status() { return trimmed(read_file(made_files(GetParam()) / kStatus)); }
   std::string dos_transcript() { return read_file(made_files(GetParam()) / kTranscript); }
