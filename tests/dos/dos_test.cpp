@@ -124,7 +124,7 @@ std::string batch_file(const Scenario &s) {
   return dos_lines(bat);
 }
 
-// Common to both emulators: no sound, a 486-class PC or better with its FPU.
+// Common to both emulators: an SVGA PC with no sound devices.
 const char *kQuietPc =
     "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
     "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
