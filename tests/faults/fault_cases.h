@@ -3,6 +3,7 @@
 // PC's drive. The tables stay where their own tests read them; a case added
 // there is in these lists too.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,9 @@ std::vector<FailingUpgrade> matrix_upgrades();
 std::vector<FailingUpgrade> field_upgrades();
 
 // The fault with @PACKET@ replaced by the ordinal of the PACKET command that
-// carried `packet_of` in a run of `image` without the fault; empty when
+// carried `packet_of` in a run of `image` without the fault; nothing when
 // there was no such packet.
-std::string with_packet_ordinal(const FailingUpgrade &upgrade, const std::string &image);
+std::optional<std::string> with_packet_ordinal(const FailingUpgrade &upgrade, const std::string &image);
 
 std::string replace_all(std::string text, const std::string &from, const std::string &to);
 

@@ -151,11 +151,11 @@ std::string replace_all(std::string text, const std::string &from, const std::st
   return text;
 }
 
-std::string with_packet_ordinal(const FailingUpgrade &upgrade, const std::string &image) {
+std::optional<std::string> with_packet_ordinal(const FailingUpgrade &upgrade, const std::string &image) {
   if (upgrade.packet_of.empty()) return upgrade.fault;
   RunResult first = run_subprocess(default_pc_with("", upgrade.drive_keys), {image});
   int ordinal = packet_ordinal_before(first.trace, 1, upgrade.packet_of);
-  if (ordinal == 0) return "";
+  if (ordinal == 0) return std::nullopt;
   return replace_all(upgrade.fault, "@PACKET@", std::to_string(ordinal));
 }
 

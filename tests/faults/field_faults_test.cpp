@@ -93,9 +93,9 @@ TEST_P(FieldMisbehaviour, EndsAsThePartsSayWithinTheBound) {
   const FieldCase &c = GetParam();
   Workspace ws;
   std::string image = ws.example();
-  std::string fault = with_packet_ordinal(as_upgrade(c), image);
-  ASSERT_NE(fault, "") << "no packet " << c.packet_of << " in a run without the fault";
-  support::TestPc pc(default_pc_with(fault, c.drive_keys));
+  std::optional<std::string> fault = with_packet_ordinal(as_upgrade(c), image);
+  ASSERT_TRUE(fault) << "no packet " << c.packet_of << " in a run without the fault";
+  support::TestPc pc(default_pc_with(*fault, c.drive_keys));
   RunResult run = run_program(pc, {image});
 
   EXPECT_TRUE(tail_matches(run.lines, c.tail)) << "transcript ends:\n" << show_tail(run.lines, 8);

@@ -55,12 +55,13 @@ bool holds(const RunResult &run, const std::string &line) {
   return false;
 }
 
-class Recovery : public ::testing::TestWithParam<FailingUpgrade> {};
-
-TEST_P(Recovery, TheDocumentedSecondRunBringsTheNewFirmware) {
-  const FailingUpgrade &u = GetParam();
+// The failing run of `u` (with `spoiled_image`, an image whose checksum the
+// program finds wrong), then the second run the screen calls for.
+void recover(const FailingUpgrade &u, bool spoiled_image = false) {
   Workspace ws;
-  const std::string image = u.port_known_run ? ws.any_drive_image() : ws.example();
+  const std::string image = u.port_known_run ? ws.any_drive_image()
+                            : spoiled_image  ? ws.spoiled(ws.example(), "spoiled.bin", 4)
+                                             : ws.example();
   const std::string recovery = ws.recovery();
   const std::string state = ws.path() + "/drive.state";
   const std::string as_it_was = state_of(sim::FirmwareRole::normal, "1.00");
@@ -69,12 +70,12 @@ TEST_P(Recovery, TheDocumentedSecondRunBringsTheNewFirmware) {
   std::vector<std::string> args;
   if (u.port_known_run) args.push_back("1");
 
-  const std::string fault = with_packet_ordinal(u, image);
-  ASSERT_NE(fault, "") << "no packet " << u.packet_of << " in a run without the fault";
+  const std::optional<std::string> fault = with_packet_ordinal(u, image);
+  ASSERT_TRUE(fault) << "no packet " << u.packet_of << " in a run without the fault";
   const std::string image_before = file_bytes(image), service_before = file_bytes("service.bin");
   RunResult failed;
   {
-    support::TestPc pc(default_pc_with(fault, drive));
+    support::TestPc pc(default_pc_with(*fault, drive));
     std::vector<std::string> first = args;
     first.push_back(image);
     failed = run_program(pc, first);
@@ -104,8 +105,9 @@ TEST_P(Recovery, TheDocumentedSecondRunBringsTheNewFirmware) {
   EXPECT_TRUE(power_line || last_banks == 0) << "the drive changed before the power line";
 
   const std::string machine = default_pc_with("", drive);
-  if (on_service) {
-    // The plain second run is what the drive now refuses.
+  if (on_service && file_bytes(image).substr(4, 4) != "    ") {
+    // The plain second run is what the drive now refuses (an image for
+    // every drive would do as recovery.bin does).
     std::vector<std::string> plain = args;
     plain.push_back(image);
     RunResult refused = run_subprocess(machine, plain);
@@ -125,9 +127,31 @@ TEST_P(Recovery, TheDocumentedSecondRunBringsTheNewFirmware) {
             << ", second run " << (power_line ? "recovery.bin" : "plain") << "\n";
 }
 
+class Recovery : public ::testing::TestWithParam<FailingUpgrade> {};
+
+TEST_P(Recovery, TheDocumentedSecondRunBringsTheNewFirmware) { recover(GetParam()); }
+
 std::string case_name(const ::testing::TestParamInfo<FailingUpgrade> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(EveryFailingUpgrade, Recovery, ::testing::ValuesIn(all_upgrades()), case_name);
+
+// Failures that no command's fault makes, from drive keys that hold for the
+// failing run only: a flash that outlasts the program's 50 s wait for the
+// last bank's status (the drive goes on writing it), and a laser that fails
+// its three adjustments.
+const FailingUpgrade kDriveFailures[] = {
+    {"flash_longer_than_the_wait", "flash_ms = 60000\n", "", "", false},
+    {"laser_fails_three_times", "laser = [ { seconds = 5, result = \"fail\" } ]\n", "", "", false},
+    {"laser_fails_three_times_position_given", "laser = [ { seconds = 5, result = \"fail\" } ]\n", "", "", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(DriveFailures, Recovery, ::testing::ValuesIn(kDriveFailures), case_name);
+
+// The new firmware's checksum found wrong before its last bank: the drive is
+// left on the service firmware.
+TEST(RecoveryFromABadImage, TheRecoveryImageBringsTheNewFirmware) {
+  recover({"new_firmware_checksum_mismatch", "", "", "", false}, true);
+}
 
 }  // namespace
 }  // namespace faults
