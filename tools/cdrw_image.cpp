@@ -299,8 +299,8 @@ int main(int argc, char **argv) {
                            "Write the checksum's four digits to this file instead of printing them");
 
   MakeRecovery mr;
-  auto *make_recovery = app.add_subcommand(
-      "make-recovery", "Make a recovery image: IN's firmware with an applicability id of four blanks and a fifth character");
+  auto *make_recovery =
+      app.add_subcommand("make-recovery", "Make a recovery image: IN's firmware, for a drive of any revision");
   make_recovery->add_option("in", mr.input, "The image file of the new firmware")->required();
   make_recovery->add_option("out", mr.output, "The recovery image to write")->required();
 

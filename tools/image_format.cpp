@@ -115,8 +115,8 @@ bool seal_for_every_drive(Bytes &image) {
   std::memset(&image[4], ' ', 4);
   // With R the sum of the bytes after the trailer and the four blanks, the
   // digits of X count themselves when X - sum(digits(X)) - R is the fifth
-  // character. Those differences miss only short gaps (see seal_image), so
-  // one of the 95 printable characters always lands.
+  // character. Those differences never miss more than 74 residues in a row
+  // (a carry in the digits), so one of the 95 printable characters lands.
   const uint16_t rest = byte_sum(image.data() + 4, 4, byte_sum(image.data() + kTrailerSize, image.size() - kTrailerSize));
   const uint8_t kept = image[8];
   std::optional<uint32_t> best_x;

@@ -8,8 +8,8 @@
 // firmware, and one it took is written to flash to the end.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -22,8 +22,6 @@ namespace faults {
 void PrintTo(const FailingUpgrade &u, std::ostream *os) { *os << u.name; }
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Printed before the service firmware's last bank: from here on the drive
 // may run the service firmware, and the README sends the operator to
