@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "fault_cases.h"
 #include "fault_run.h"
 
 namespace faults {
 namespace {
 
-enum class Kind { error, reject, hang_busy, no_interrupt, reason, ask_bytes };
+enum class Kind { error, reject, hang_busy, no_interrupt, reason, ask_bytes, short_data_out };
 
 struct KindRow {
   Kind kind;
@@ -32,6 +33,8 @@ const KindRow kKinds[] = {
     {Kind::no_interrupt, "no_interrupt", "hang = \"no_interrupt\"", 0},
     {Kind::reason, "reason", "reason = 1", 0},
     {Kind::ask_bytes, "ask_bytes", "ask_bytes = 65534", 0},
+    // A field fault: the data-out phase ends with good status after 512 bytes.
+    {Kind::short_data_out, "short_data_out", "field = \"short_data_out\"", 0},
 };
 
 enum class Data { none, in, out };
@@ -127,6 +130,8 @@ const std::vector<std::string> kSuccess = {"New firmware upgrade successfully.",
 Expected expected(const KindRow &k, const CommandRow &c) {
   // A command without data has no data block to announce a size for.
   if (k.kind == Kind::ask_bytes && c.data == Data::none) return {kSuccess, 0, 240};
+  // Only a data-out phase can end short.
+  if (k.kind == Kind::short_data_out && c.data != Data::out) return {kSuccess, 0, 240};
   // Faults that end a data command without taking or giving its data, or
   // keep BSY: the drive still holds DRQ (or BSY) when the next command comes.
   bool stuck = k.kind == Kind::hang_busy || (c.data != Data::none && (k.kind == Kind::no_interrupt ||
@@ -158,6 +163,11 @@ std::vector<Case> all_cases() {
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.command->name << " with " << c.kind->name; }
 
+FailingUpgrade as_upgrade(const KindRow &k, const CommandRow &c) {
+  return {std::string(c.name) + "_" + k.name, std::string("[[drive.fault]]\n") + c.selector + "\n" + k.toml + "\n",
+          "", "", c.port_known_run};
+}
+
 class FaultMatrix : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FaultMatrix, EndsAsThePartsSay) {
@@ -165,8 +175,7 @@ TEST_P(FaultMatrix, EndsAsThePartsSay) {
   const CommandRow &c = *GetParam().command;
   Workspace ws;
   std::string image = c.port_known_run ? ws.any_drive_image() : ws.example();
-  std::string fault = std::string("[[drive.fault]]\n") + c.selector + "\n" + k.toml + "\n";
-  support::TestPc pc(default_pc_with(fault));
+  support::TestPc pc(default_pc_with(as_upgrade(k, c).fault));
   std::vector<std::string> args;
   if (c.port_known_run) args.push_back("1");
   args.push_back(image);
@@ -178,7 +187,8 @@ TEST_P(FaultMatrix, EndsAsThePartsSay) {
 
   EXPECT_TRUE(tail_matches(run.lines, want.tail)) << "transcript ends:\n" << show_tail(run.lines, 8);
   EXPECT_EQ(run.status, want.status);
-  std::optional<double> hit = trace_time(run.trace, "fault applies");
+  std::optional<double> hit =
+      trace_time(run.trace, k.kind == Kind::short_data_out ? "field fault" : "fault applies");
   ASSERT_TRUE(hit) << "the fault never applied";
   EXPECT_LE(run.end_seconds - *hit, want.bound) << "from the fault at " << *hit << " s to the end at "
                                                  << run.end_seconds << " s";
@@ -186,7 +196,7 @@ TEST_P(FaultMatrix, EndsAsThePartsSay) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case> &info) {
-  return std::string(info.param.command->name) + "_" + info.param.kind->name;
+  return as_upgrade(*info.param.kind, *info.param.command).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, FaultMatrix, ::testing::ValuesIn(all_cases()), case_name);
@@ -222,4 +232,11 @@ TEST(ChecksumMismatch, NewFirmwareStopsBeforeTheLastBank) {
 }
 
 }  // namespace
+
+std::vector<FailingUpgrade> matrix_upgrades() {
+  std::vector<FailingUpgrade> upgrades;
+  for (const Case &c : all_cases()) upgrades.push_back(as_upgrade(*c.kind, *c.command));
+  return upgrades;
+}
+
 }  // namespace faults
