@@ -1,20 +1,16 @@
-// The tick clock: the BIOS's count at 0040:006C (18.2 a second, set back to
-// 0 at midnight), counted from the program's start and never falling; delay
-// on the ticks. Each new tick also gives DOS a call at which it sees a
+// The tick clock: the BIOS's count at 0040:006C (ticks.h); delay on the
+// ticks. Each new tick also gives DOS a call at which it sees a
 // Ctrl-C typed meanwhile (vectors.cpp decides what a break does).
 #include <stdint.h>
 
 #include "msdos.h"
 #include "platform/pc/cpu.h"
 #include "platform/dos.h"
+#include "ticks.h"
 
 namespace {
 
-constexpr uint32_t kTicksPerDay = 1573040;
-
-uint32_t start_raw = 0;
-uint32_t last_raw = 0;
-uint32_t days = 0;
+msdos::TickCounter ticks;
 
 uint32_t read_raw() {
   uint32_t flags = pc::irq_save();
@@ -35,24 +31,22 @@ void let_dos_see_a_break() {
 
 namespace msdos {
 
-void clock_init() { start_raw = last_raw = read_raw(); }
+void clock_init() { ticks.start(read_raw()); }
 
 }  // namespace msdos
 
 int32_t bios_ticks(void) {
   uint32_t raw = read_raw();
-  if (raw != last_raw) {
-    if (raw < last_raw) ++days;  // past midnight
-    last_raw = raw;
-    let_dos_see_a_break();
-  }
-  return static_cast<int32_t>(days * kTicksPerDay + raw - start_raw);
+  bool new_tick = raw != ticks.last();
+  int32_t now = ticks.since_start(raw);
+  if (new_tick) let_dos_see_a_break();
+  return now;
 }
 
 void delay(uint16_t milliseconds) {
   // At least the time asked: the first tick may come at once, so one more.
-  uint32_t ticks = (static_cast<uint32_t>(milliseconds) * 1000 + 54924) / 54925 + 1;
-  int32_t end = bios_ticks() + static_cast<int32_t>(ticks);
+  uint32_t n = (static_cast<uint32_t>(milliseconds) * 1000 + 54924) / 54925 + 1;
+  int32_t end = bios_ticks() + static_cast<int32_t>(n);
   while (bios_ticks() < end) {
     // The next tick wakes the processor: no busy loop.
     asm volatile("sti\n\thlt" ::: "memory");
