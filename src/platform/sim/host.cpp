@@ -1,6 +1,8 @@
 #include "host.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "console.h"
 #include "files.h"
@@ -43,6 +45,13 @@ int Host::run(Entry entry, int argc, char *argv[], std::ostream &errors) {
   console_->finish();
   at_end(errors);
   return status;
+}
+
+std::string program_path(const char *given) {
+  std::error_code ec;
+  auto path = std::filesystem::canonical("/proc/self/exe", ec);
+  if (!ec) return path.string();
+  return given ? given : "";
 }
 
 }  // namespace sim

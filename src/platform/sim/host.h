@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "clock.h"
 #include "settings.h"
@@ -51,5 +52,9 @@ class Host {
   std::unique_ptr<Files> files_;
   std::unique_ptr<Console> console_;
 };
+
+// The program's own full path, as DOS hands it over, so the image inside the
+// program file is found however the program was started.
+std::string program_path(const char *given);
 
 }  // namespace sim
