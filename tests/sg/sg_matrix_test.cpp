@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,7 +134,20 @@ struct Plain {
   std::string machine;
   std::vector<std::string> sim_args, sg_args;
   std::string answers;
+  uint8_t sim_error = 0, sg_error = 0;  // a new-firmware bank's errorcode, when one fails
 };
+
+std::string source_file(const std::string &relative) {
+  std::ifstream in(std::string(CDRW_SOURCE_DIR) + "/" + relative);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string bank_fault(int bank, int nth, const char *error) {
+  return "[[drive.fault]]\ncommand = \"upgrade_page\"\nbank = " + std::to_string(bank) + "\nnth = " +
+         std::to_string(nth) + "\nerror = " + error + "\n";
+}
 
 TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
   const std::string two_drives =
@@ -147,6 +162,14 @@ TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
       {"two drives, q", two_drives, {"IMAGE"}, {"IMAGE"}, "q\n"},
       {"no upgradable drive", other_drive, {"IMAGE"}, {"IMAGE"}, ""},
       {"help", default_pc_with(""), {"/?"}, {"/?"}, ""},
+      // QEMU's drive as the QEMU tests describe it: a 36-byte INQUIRY, no
+      // packet interrupt, the vendor page refused.
+      {"QEMU's drive: not upgradable", source_file("tests/qemu/machines/detection.toml"), {"IMAGE"}, {"IMAGE"}, ""},
+      {"QEMU's drive at a given position", source_file("tests/qemu/machines/port-known.toml"), {"1", "ANY"},
+       {"0", "ANY"}, ""},
+      // The flash written wrong (sense key 3), in either stage.
+      {"service flash wrong", default_pc_with(bank_fault(255, 1, "0x31")), {"IMAGE"}, {"IMAGE"}, ""},
+      {"new bank 3 wrong", default_pc_with(bank_fault(3, 2, "0x31")), {"IMAGE"}, {"IMAGE"}, "", 0x31, 0x30},
   };
   for (const Plain &r : runs) {
     SCOPED_TRACE(r.name);
@@ -166,6 +189,7 @@ TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
     // The usage text names the program.
     for (std::string &l : sg.lines)
       if (size_t at = l.find(kSgProgram); at != std::string::npos) l.replace(at, sizeof kSgProgram - 1, "cdrwflash");
+    if (r.sim_error) sim.lines = with_errorcode(sim.lines, r.sim_error, r.sg_error);
     expect_same_transcript(sim, sg);
   }
 }
