@@ -6,7 +6,7 @@
 
 namespace faults {
 
-enum class Kind { error, reject, hang_busy, no_interrupt, reason, ask_bytes };
+enum class Kind { error, reject, hang_busy, no_interrupt, reason, ask_bytes, short_data_out };
 
 struct KindRow {
   Kind kind;
@@ -24,6 +24,8 @@ inline const KindRow kKinds[] = {
     {Kind::no_interrupt, "no_interrupt", "hang = \"no_interrupt\"", 0},
     {Kind::reason, "reason", "reason = 1", 0},
     {Kind::ask_bytes, "ask_bytes", "ask_bytes = 65534", 0},
+    // A field fault: the data-out phase ends with good status after 512 bytes.
+    {Kind::short_data_out, "short_data_out", "field = \"short_data_out\"", 0},
 };
 
 enum class Data { none, in, out };
