@@ -97,20 +97,6 @@ SgExpectation sg_expectation(const KindRow &k, const CommandRow &c) {
   return {c.role == Role::ignored, 0xB0};
 }
 
-struct Case {
-  const KindRow *kind;
-  const CommandRow *command;
-};
-
-std::vector<Case> all_cases() {
-  std::vector<Case> cases;
-  for (const CommandRow &c : kCommands)
-    for (const KindRow &k : kKinds) cases.push_back({&k, &c});
-  return cases;
-}
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.command->name << " with " << c.kind->name; }
-
 void expect_same_transcript(const RunResult &sim, const RunResult &sg) {
   std::vector<std::string> want = normalised(sim.lines), got = normalised(sg.lines);
   EXPECT_EQ(got, want) << "sim ends:\n" << show_tail(sim.lines, 8) << "sg ends:\n" << show_tail(sg.lines, 8);
