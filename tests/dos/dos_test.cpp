@@ -288,7 +288,8 @@ class DosRun : public testing::TestWithParam<Scenario> {
           << "the npm package emulators is missing from " << CDRW_DOS_NODE_MODULES << " (see the build's npm ci step)";
     }
     ASSERT_EQ(code, "0") << "the emulator run failed or did not end within " << kRunSeconds << " s; see "
-                         << work_of(s);
+                         << work_of(s) << "; its transcript so far:\n"
+                         << dos_transcript();
     std::string before = read_file(made_files(s) / kPcBefore);
     EXPECT_NE(before.find("masks "), std::string::npos) << "the PC was not described before the run";
     EXPECT_EQ(read_file(made_files(s) / kPcAfter), before) << "the run did not leave the PC as it found it";
