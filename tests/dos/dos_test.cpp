@@ -71,6 +71,8 @@ const Scenario kScenarios[] = {
     // whose first bank the drive cuts short.
     {"dosbox_x_port_known", Emulator::dosbox_x, {1}, {"1", "anydrive.bin"}, "", 1,
      "dosbox-x-primary-slave.toml"},
+    {"dosbox_x_port_known_secondary_slave", Emulator::dosbox_x, {0, 3}, {"3", "anydrive.bin"}, "", 1,
+     "dosbox-x-two-drives.toml"},
     // The position given, but nothing there (DOSBox-X reads 0x00 where the
     // simulated PC's bus floats to 0xFF): INQUIRY runs out of time.
     {"dosbox_x_port_without_drive", Emulator::dosbox_x, {1}, {"3", "anydrive.bin"}, "", 1,
