@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "files.h"
+#include "hardware.h"
 #include "machine.h"
 #include "platform/dos.h"
 
@@ -166,6 +167,8 @@ int32_t bios_ticks(void) {
 void delay(uint16_t milliseconds) {
   sim::Machine &m = machine();
   m.clock().activity();
+  // Marks the quiet that follows as the program's own pause, not a wait.
+  if (m.hw().trace().on()) m.hw().trace().line("delay %u ms", milliseconds);
   m.clock().advance_to(m.clock().now() + milliseconds * sim::kMilli);
   m.after_call();
 }

@@ -38,6 +38,10 @@ class IdeChannel {
   uint16_t base() const { return base_; }
   // Accesses that met no device (floating bus) or no register.
   uint64_t floating_accesses() const { return floating_; }
+  // Traces BSY and DRQ as the host would read them now, when they changed
+  // since the last time ("ideN bsy B drq D", or "ideN floating" with no
+  // device selected): the lines a logic analyser on the cable would show.
+  void trace_status_lines();
 
  private:
   // INTRQ = pending && selected && !nIEN, recomputed on every change of an input.
@@ -52,6 +56,7 @@ class IdeChannel {
   uint8_t device_reg_ = 0xA0;
   uint8_t control_reg_ = 0x08;
   bool intrq_ = false;
+  int traced_lines_ = -1;  // BSY | DRQ last traced, 0x100 floating, -1 none yet
   uint64_t floating_ = 0;
   std::function<void(bool)> irq_listener_;
 };
