@@ -47,6 +47,9 @@ namespace {
 
 constexpr int kIrq[2] = {14, 15};
 constexpr uint8_t kSlaveBit[2] = {0x40, 0x80};  // IRQ 14 and 15 on the slave 8259
+// The program's shortest interrupt wait is 0.1 s on an 18.2 Hz tick: it runs
+// out after no less than one tick.
+constexpr Micros kShortestTimeout = 50000;
 
 // Every trace line is "SSSSSS.uuuuuu TEXT": the stamp right-aligned in six
 // digits or more, microseconds in six.
@@ -85,7 +88,7 @@ class Reader {
   struct Wait {
     bool open = false;
     Micros start = 0;
-    bool interrupted = false;
+    bool answered = false;  // an interrupt of the line came, or DRQ rose
   };
 
   Command *open_command(int position) {
@@ -167,7 +170,8 @@ void Reader::mask_changed(bool slave, Micros at, int from, int to) {
     if (was_masked && !masked) {
       w = Wait{true, at, false};
     } else if (!was_masked && masked && w.open) {
-      if (!w.interrupted) model_.timed_out_waits.push_back(TimedOutWait{kIrq[c], w.start, at, current_command_name(c)});
+      if (!w.answered && at - w.start >= kShortestTimeout)
+        model_.timed_out_waits.push_back(TimedOutWait{kIrq[c], w.start, at, current_command_name(c)});
       w.open = false;
     }
   }
@@ -178,8 +182,10 @@ void Reader::device_line(Micros at, int position, const std::string &event) {
   unsigned a = 0, b = 0, d = 0;
   char direction[8] = {};
   if (std::sscanf(event.c_str(), "command %2X", &a) == 1 && event.find("ignored") == std::string::npos) {
+    // The program runs one command at a time: one still without its status
+    // is one it stopped waiting for.
     host_step(at);
-    close_command(position, at);
+    for (int p = 0; p < 4; ++p) close_command(p, at);
     Command fresh;
     fresh.position = position;
     fresh.code = static_cast<uint8_t>(a);
@@ -284,6 +290,8 @@ void Reader::line(Micros at, const std::string &text) {
     std::string ide = "ide" + std::to_string(n);
     set_signal(ide + "_bsy", at, bsy);
     set_signal(ide + "_drq", at, drq);
+    // A wait for the interrupt or DRQ that DRQ ended.
+    if (drq && waits_[n].open) waits_[n].answered = true;
     // The drive went busy: the host has moved the block it asked for.
     if (bsy)
       for (int p = n * 2; p < n * 2 + 2; ++p) {
@@ -302,7 +310,7 @@ void Reader::line(Micros at, const std::string &text) {
   if (std::sscanf(text.c_str(), "interrupt irq %d vector %2X", &y, &from) == 2) {
     model_.instants.push_back(Instant{at, "irq " + std::to_string(y), "interrupt"});
     for (int c = 0; c < 2; ++c)
-      if (kIrq[c] == y && waits_[c].open) waits_[c].interrupted = true;
+      if (kIrq[c] == y && waits_[c].open) waits_[c].answered = true;
     return;
   }
   if (std::sscanf(text.c_str(), "pic %7s mask %2X -> %2X", which, &from, &to) == 3) {

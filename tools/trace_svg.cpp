@@ -83,8 +83,13 @@ void write_svg(const Model &m, std::ostream &out) {
     double top = lane_top(lane);
     out << "<rect class=\"lane\" x=\"0\" y=\"" << number(top) << "\" width=\"" << kWidth << "\" height=\"" << kLane
         << "\" fill=\"" << (lane % 2 ? "#f7f7f7" : "#ffffff") << "\"/>\n";
-    std::string name = lane < 4 ? "IDE " + std::to_string(lane) + " " + position_name(lane) : "IRQ 14 / IRQ 15";
-    out << "<text x=\"8\" y=\"" << number(top + kLane / 2 + 4) << "\">" << escaped(name) << "</text>\n";
+    if (lane < 4) {
+      std::string name = "IDE " + std::to_string(lane) + " " + position_name(lane);
+      out << "<text x=\"8\" y=\"" << number(top + kLane / 2 + 4) << "\">" << escaped(name) << "</text>\n";
+    } else {
+      out << "<text x=\"8\" y=\"" << number(top + 18) << "\">IRQ 14</text>\n"
+          << "<text x=\"8\" y=\"" << number(top + kLane / 2 + 18) << "\">IRQ 15</text>\n";
+    }
   }
 
   // The time axis.
