@@ -1,7 +1,8 @@
 // cdrw-trace's views of a default upgrade's bus trace, each checked by a
 // reader that is not ours: nlohmann's JSON parser, gtkwave's vcd2fst (and
 // fst2vcd back), xmllint. The fixture test trace.default_upgrade leaves the
-// trace and the views in CDRW_TRACE_WORK.
+// trace and the views in CDRW_TRACE_WORK; those of failing examples are in
+// folders beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,6 +184,30 @@ TEST_F(DefaultUpgradeViews, SummaryCountsCommandsAndTimedOutWaits) {
   EXPECT_NE(r.out.find("LASER ADJUSTMENT              27"), std::string::npos) << r.out;
   // While each flash is written the program waits 0.1 s at a time.
   EXPECT_NE(r.out.find("IRQ 14, in MODE SELECT bank FF"), std::string::npos) << r.out;
+}
+
+// Runs that fail show it: a CHECK with the errorcode the program reads, a
+// command the drive never answered.
+TEST(FailedRunViews, ResultAndErrorcodeOfTheFailingCommand) {
+  ASSERT_FALSE(work().empty());
+  std::string dir = work() + "/..";
+  Json flash = Json::parse(read_file(dir + "/flash-fails/trace.json"));
+  std::vector<Json> banks;
+  for (const Json &c : slices(flash.at("traceEvents"), "command"))
+    if (c["name"] == "MODE SELECT bank FF") banks.push_back(c);
+  ASSERT_EQ(banks.size(), 2u);
+  EXPECT_EQ(banks[0]["args"]["result"], "ok");
+  EXPECT_EQ(banks[1]["args"]["result"], "check");
+  EXPECT_EQ(banks[1]["args"]["status"], "0x51");
+  EXPECT_EQ(banks[1]["args"]["errorcode"], "0x31");
+  Outcome red = run(std::string(XMLLINT) + " --xpath \"count(//*[local-name()='rect'][@class='command'][@fill='#e53935'])\" '" +
+                    dir + "/flash-fails/trace.svg'");
+  EXPECT_EQ(std::stoi(red.out), 1);
+
+  // The stuck device's reset: no status, ended when detection went on.
+  std::string summary = read_file(dir + "/stuck-drive/summary");
+  EXPECT_NE(summary.find("DEVICE RESET              3.000105    3.000099  1 primary slave"), std::string::npos)
+      << summary;
 }
 
 // Anything that is not a bus trace is refused with one line and status 1.
