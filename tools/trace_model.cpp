@@ -275,10 +275,11 @@ void Reader::line(Micros at, const std::string &text) {
   if (std::sscanf(text.c_str(), "ide%1d intrq %7s (irq %d)", &n, which, &y) == 3 && n >= 0 && n < 2) {
     bool raised = std::strcmp(which, "raised") == 0;
     set_signal("irq" + std::to_string(y), at, raised ? 1 : 0);
-    // A register-level command (an ATA disk's abort) ends at its interrupt.
+    // A command refused at the register level (an ATA disk's abort, a
+    // PACKET asking for DMA) ends at its interrupt, before any phase.
     for (int p = n * 2; p < n * 2 + 2; ++p) {
       Command *c = open_command(p);
-      if (raised && c && c->code != 0xA0) {
+      if (raised && c && c->phases.empty() && !c->packet) {
         c->result = Result::aborted;
         close_command(p, at);
       }
