@@ -121,7 +121,8 @@ int Reader::signal_index(const std::string &name, int width) {
 }
 
 void Reader::set_signal(const std::string &name, Micros at, int value) {
-  Signal &s = model_.signals[static_cast<size_t>(signal_index(name, 1))];  // masks exist already, 8 wide
+  // The masks were made 8 bits wide at power-on; any other signal is a line.
+  Signal &s = model_.signals[static_cast<size_t>(signal_index(name, 1))];
   if (!s.changes.empty() && s.changes.back().value == value) return;
   s.changes.push_back(Change{at, value});
 }
@@ -179,7 +180,7 @@ void Reader::mask_changed(bool slave, Micros at, int from, int to) {
 
 void Reader::device_line(Micros at, int position, const std::string &event) {
   Command *c = open_command(position);
-  unsigned a = 0, b = 0, d = 0;
+  unsigned a = 0, d = 0;
   char direction[8] = {};
   if (std::sscanf(event.c_str(), "command %2X", &a) == 1 && event.find("ignored") == std::string::npos) {
     // The program runs one command at a time: one still without its status
@@ -217,7 +218,7 @@ void Reader::device_line(Micros at, int position, const std::string &event) {
     }
     return;
   }
-  if (std::sscanf(event.c_str(), "data %7s block %u bytes (%u of", direction, &a, &b) == 3) {
+  if (std::sscanf(event.c_str(), "data %7s block %u bytes", direction, &a) == 2) {
     open_phase(position, at, std::string("data ") + direction + " " + std::to_string(a) + " bytes");
     return;
   }
@@ -249,13 +250,11 @@ void Reader::device_line(Micros at, int position, const std::string &event) {
     if (name) c->name = event;
     open_[position].named_by_drive = false;
   }
-  (void)b;
 }
 
 // The masks as the BIOS left them; a line unmasked from the start is not a
 // wait of the program's.
 void Reader::power_on(Micros at, int master_mask, int slave_mask) {
-  model_.signals.reserve(8);
   for (int c = 0; c < 2; ++c) set_signal("irq" + std::to_string(kIrq[c]), at, 0);
   signal_index("master_mask", 8);
   signal_index("slave_mask", 8);
