@@ -34,7 +34,11 @@ int main(int argc, char **argv) {
   app.add_option("--vcd", vcd, "write a value change dump to FILE")->type_name("FILE");
   app.add_option("--svg", svg, "write an SVG timeline to FILE")->type_name("FILE");
   app.add_flag("--summary", summary, "print commands with count, total and longest time, and timed-out waits");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &e) {
+    return app.exit(e) == 0 ? 0 : 1;  // --help is no failure; a wrong command line is, as for cdrw-image
+  }
   if (json.empty() && vcd.empty() && svg.empty() && !summary) {
     std::cerr << "cdrw-trace: nothing to write: give --json, --vcd, --svg or --summary\n";
     return 1;

@@ -52,6 +52,12 @@ void write_json(const Model &m, std::ostream &out) {
     events.push_back(e);
     for (const Phase &ph : c.phases) events.push_back(slice(ph.name, "phase", c.position, ph.start, ph.end));
   }
+  // The masks as counter tracks, so a mask change shows as a step.
+  for (const Signal &s : m.signals) {
+    if (s.width != 8) continue;
+    for (const Change &c : s.changes)
+      events.push_back({{"name", s.name}, {"ph", "C"}, {"pid", kProcess}, {"ts", c.at}, {"args", {{"value", c.value}}}});
+  }
   for (const Instant &i : m.instants)
     events.push_back({{"name", i.name}, {"cat", i.kind}, {"ph", "i"}, {"s", "t"},
                       {"pid", kProcess}, {"tid", kPcTrack}, {"ts", i.at}});

@@ -235,6 +235,11 @@ TEST(TraceInput, NotATraceIsRefusedWithOneLine) {
     EXPECT_EQ(r.out.rfind("cdrw-trace: " + file + ": not a bus trace", 0), 0u) << c.name << ": " << r.out;
     EXPECT_FALSE(std::ifstream(file + ".json").good()) << c.name << ": no view written";
   }
+  // A good trace but no view asked for, or no trace named.
+  for (const std::string &args : {"'" + dir + "/trace'", std::string("--summary")}) {
+    Outcome r = run(std::string(CDRW_TRACE) + " " + args + " 2>&1");
+    EXPECT_EQ(r.status, 1) << args << ": " << r.out;
+  }
 }
 
 }  // namespace
