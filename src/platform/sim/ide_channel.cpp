@@ -12,8 +12,13 @@ void IdeChannel::attach(int slot, std::unique_ptr<IdeDevice> device) {
   update_intrq();
 }
 
+void IdeChannel::begin_status_trace() {
+  tracing_lines_ = trace_.on();
+  trace_status_lines();
+}
+
 void IdeChannel::trace_status_lines() {
-  if (!trace_.on()) return;
+  if (!tracing_lines_) return;
   IdeDevice *d = current();
   int lines = d ? d->alt_status() & (status::kBsy | status::kDrq) : 0x100;
   if (lines == traced_lines_) return;
@@ -23,7 +28,7 @@ void IdeChannel::trace_status_lines() {
 }
 
 void IdeChannel::update_intrq() {
-  if (traced_lines_ >= 0) trace_status_lines();
+  trace_status_lines();
   IdeDevice *d = current();
   bool level = d && d->pending() && !(control_reg_ & kNien);
   if (level == intrq_) return;
@@ -75,7 +80,7 @@ void IdeChannel::write8(uint16_t port, uint8_t value) {
   if (reg == kRegStatus) {
     if (IdeDevice *d = current()) d->command(value);
     else ++floating_;
-    update_intrq();
+    trace_status_lines();
     return;
   }
   // Both devices latch the command-block registers; only the selected one
@@ -93,7 +98,7 @@ uint16_t IdeChannel::read16(uint16_t port) {
     return 0xFFFF;
   }
   uint16_t word = d->read_data();
-  update_intrq();
+  trace_status_lines();  // the last word of a block ends DRQ
   return word;
 }
 
@@ -104,7 +109,7 @@ void IdeChannel::write16(uint16_t port, uint16_t value) {
     return;
   }
   d->write_data(value);
-  update_intrq();
+  trace_status_lines();
 }
 
 }  // namespace sim

@@ -38,14 +38,17 @@ class IdeChannel {
   uint16_t base() const { return base_; }
   // Accesses that met no device (floating bus) or no register.
   uint64_t floating_accesses() const { return floating_; }
-  // Traces BSY and DRQ as the host would read them now, when they changed
-  // since the last time ("ideN bsy B drq D", or "ideN floating" with no
-  // device selected): the lines a logic analyser on the cable would show.
-  void trace_status_lines();
+  // From now on (power-on) the trace shows BSY and DRQ as the host would
+  // read them, each time they change ("ideN bsy B drq D", or "ideN floating"
+  // with no device selected): the lines a logic analyser on the cable shows.
+  void begin_status_trace();
 
  private:
-  // INTRQ = pending && selected && !nIEN, recomputed on every change of an input.
+  // INTRQ = pending && selected && !nIEN, recomputed on every change of an
+  // input (and after every host access and device event); the traced BSY and
+  // DRQ lines follow with it.
   void update_intrq();
+  void trace_status_lines();
   IdeDevice *current() const { return slots_[selected()].get(); }
 
   int index_;
@@ -56,7 +59,8 @@ class IdeChannel {
   uint8_t device_reg_ = 0xA0;
   uint8_t control_reg_ = 0x08;
   bool intrq_ = false;
-  int traced_lines_ = -1;  // BSY | DRQ last traced, 0x100 floating, -1 none yet
+  bool tracing_lines_ = false;
+  int traced_lines_ = -1;  // BSY | DRQ last traced, 0x100 floating
   uint64_t floating_ = 0;
   std::function<void(bool)> irq_listener_;
 };
