@@ -17,8 +17,7 @@ void IdeChannel::begin_status_trace() {
   trace_status_lines();
 }
 
-void IdeChannel::trace_status_lines() {
-  if (!tracing_lines_) return;
+void IdeChannel::trace_status_change() {
   IdeDevice *d = current();
   int lines = d ? d->alt_status() & (status::kBsy | status::kDrq) : 0x100;
   if (lines == traced_lines_) return;

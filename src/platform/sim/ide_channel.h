@@ -48,7 +48,11 @@ class IdeChannel {
   // input (and after every host access and device event); the traced BSY and
   // DRQ lines follow with it.
   void update_intrq();
-  void trace_status_lines();
+  // Inline: it runs after every data word, and costs nothing without a trace.
+  void trace_status_lines() {
+    if (tracing_lines_) trace_status_change();
+  }
+  void trace_status_change();
   IdeDevice *current() const { return slots_[selected()].get(); }
 
   int index_;
