@@ -224,9 +224,10 @@ extern "C" uint32_t dos_irq(uint32_t irq, uint32_t ax) {
 // bank is sent, the run ends with the PC left as found; once a download has
 // begun, stopping half-way is what must not happen: ignored.
 extern "C" uint32_t dos_break(uint32_t, uint32_t ax) {
-  // DOS has echoed "^C" at the cursor: the screen is taken as it now is.
-  msdos::screen_reload();
   if (download_begun || breaks_ignored) return ax;
+  // DOS has echoed "^C" at the cursor: the screen is taken as it now is,
+  // so that DOS's prompt follows it.
+  msdos::screen_reload();
   dos_exit(1);
 }
 
