@@ -12,6 +12,7 @@ packages+=(dosbox nodejs)  # the DOS program under DOSBox, and under DOSBox-X in
 command -v npm >/dev/null || packages+=(npm)  # DOSBox-X's npm package (some Node builds bring npm along)
 packages+=(llvm)  # llvm-objcopy: the DOS program's MZ file from its linked ELF file
 packages+=(libc6-dev)  # cdrwflash-sg links statically: libc.a
+packages+=(nlohmann-json3-dev gtkwave libxml2-utils)  # cdrw-trace's JSON; its tests read the VCD and the SVG
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -56,7 +56,7 @@ std::vector<std::string> failure_lines(Role role, uint8_t errorcode, int bank) {
 const std::vector<std::string> kSuccess = {"New firmware upgrade successfully.", "Elapsed time spent:* sec",
                                            "Please restart your computer."};
 
-// The Parts' time-outs: a command ends within 5 s of its packet (its
+// The waits' time-outs: a command ends within 5 s of its packet (its
 // interrupt wait), 2 s + 1 s more when the next one meets a stuck drive;
 // a laser failure sends the end command once more; a failing last bank
 // may first spend the 30 s of writing the flash.
@@ -89,7 +89,7 @@ FailingUpgrade as_upgrade(const KindRow &k, const CommandRow &c) {
 
 class FaultMatrix : public ::testing::TestWithParam<Case> {};
 
-TEST_P(FaultMatrix, EndsAsThePartsSay) {
+TEST_P(FaultMatrix, EndsWithTheFailingStepsLines) {
   const KindRow &k = *GetParam().kind;
   const CommandRow &c = *GetParam().command;
   Workspace ws;

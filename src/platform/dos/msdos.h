@@ -57,7 +57,8 @@ void transcript_open(const char *path);
 void transcript_close();
 
 // Vectors: the DOS handlers (INT 23h, INT 24h) in, and on every way out
-// what the run changed given back (IDE vectors hooked, 8259 masks).
+// what the run changed given back (IDE vectors hooked, 8259 masks); from
+// then on a break is ignored.
 void vectors_init();
 void leave_as_found();
 // Set once the first firmware bank is on its way: a break is ignored from

@@ -135,6 +135,7 @@ bool taken[kIrqs];
 
 uint8_t master_mask_found, slave_mask_found;
 volatile bool download_begun = false;
+volatile bool breaks_ignored = false;  // the run is ending already
 
 uint16_t code_segment() {
   uint16_t cs;
@@ -185,10 +186,10 @@ bool is_foreign(isr_t handler) { return (reinterpret_cast<uintptr_t>(handler) >>
 // Straight into the vector table, for the critical-error handler, which
 // may not call DOS's vector functions.
 void poke_vector(int vector, uint32_t address) {
-  asm volatile("cli" ::: "memory");
+  uint32_t flags = pc::irq_save();
   msdos::far_write16(0, static_cast<uint16_t>(vector * 4), static_cast<uint16_t>(address));
   msdos::far_write16(0, static_cast<uint16_t>(vector * 4 + 2), static_cast<uint16_t>(address >> 16));
-  asm volatile("sti" ::: "memory");
+  pc::irq_restore(flags);
 }
 
 int vector_of(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + irq - 8; }
@@ -223,9 +224,10 @@ extern "C" uint32_t dos_irq(uint32_t irq, uint32_t ax) {
 // bank is sent, the run ends with the PC left as found; once a download has
 // begun, stopping half-way is what must not happen: ignored.
 extern "C" uint32_t dos_break(uint32_t, uint32_t ax) {
-  // DOS has echoed "^C" at the cursor: the screen is taken as it now is.
+  if (download_begun || breaks_ignored) return ax;
+  // DOS has echoed "^C" at the cursor: the screen is taken as it now is,
+  // so that DOS's prompt follows it.
   msdos::screen_reload();
-  if (download_begun) return ax;
   dos_exit(1);
 }
 
@@ -249,7 +251,10 @@ void vectors_init() {
   write_vector(0x24, far_address(dos_critical_entry));
 }
 
-void leave_as_found() { give_back(false); }
+void leave_as_found() {
+  breaks_ignored = true;
+  give_back(false);
+}
 
 void note_packet_opcode(uint8_t opcode) {
   // MODE SELECT(10): the vendor upgrade page, a firmware bank.
@@ -288,14 +293,20 @@ void chain_intr(isr_t handler) {
     pc::irq_restore(flags);
     return;
   }
-  // As an interrupt enters: flags pushed, interrupts off, a far call that
-  // the handler's IRET returns from.
-  uint32_t address = reinterpret_cast<uintptr_t>(handler);
+  // As an interrupt enters: flags, then a return address for the handler's
+  // IRET, interrupts off. The handler's address goes in registers: a
+  // memory operand may be addressed through ESP, which the pushes move.
+  auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handler));
   asm volatile(
       "pushfw\n\t"
       "cli\n\t"
-      "lcallw *%0"
+      "pushw %%cs\n\t"
+      "pushw $1f\n\t"
+      "pushw %0\n\t"
+      "pushw %1\n\t"
+      "lretw\n"
+      "1:"
       :
-      : "m"(address)
+      : "r"(static_cast<uint16_t>(address >> 16)), "r"(static_cast<uint16_t>(address))
       : "cc", "memory");
 }

@@ -167,6 +167,7 @@ int32_t bios_ticks(void) {
 void delay(uint16_t milliseconds) {
   sim::Host &m = host();
   m.clock().activity();
+  m.note_delay(milliseconds);
   m.clock().advance_to(m.clock().now() + milliseconds * sim::kMilli);
   m.after_call();
 }

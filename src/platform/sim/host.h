@@ -37,6 +37,8 @@ class Host {
 
   // Ends every platform call (the simulated PC delivers interrupts here).
   virtual void after_call() {}
+  // The program is about to pause on its own (the simulated PC traces it).
+  virtual void note_delay(uint16_t /*milliseconds*/) {}
 
   // Runs the program's entry and returns its exit status: 124 when the time
   // limit ends it. The screen is flushed, then at_end may report on `errors`.

@@ -27,6 +27,10 @@ bool Machine::exists() { return g_machine != nullptr; }
 
 void Machine::after_call() { hw_->deliver_interrupts(); }
 
+void Machine::note_delay(uint16_t milliseconds) {
+  if (hw_->trace().on()) hw_->trace().line("delay %u ms", milliseconds);
+}
+
 void Machine::at_end(std::ostream &errors) { hw_->check_left_as_found(errors); }
 
 }  // namespace sim

@@ -24,6 +24,8 @@ class Machine : public Host {
 
   // Ends every platform call: a pending, unmasked interrupt is delivered now.
   void after_call() override;
+  // Marks the quiet that follows as the program's own pause, not a wait.
+  void note_delay(uint16_t milliseconds) override;
 
  protected:
   // The machine checked for being left as found (a difference goes to `errors`).
