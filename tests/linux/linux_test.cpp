@@ -1,0 +1,218 @@
+// A Linux guest booted by QEMU (TCG) from Debian's kernel and an initramfs of
+// busybox and the statically linked programs under test. Each scenario runs
+// one command in the guest, on QEMU's CD-ROMs behind PIIX IDE and AHCI; what
+// the guest's init prints of it on the serial console (standard output,
+// standard error, status) is compared with the expected text and, where the
+// same drives exist there, with the same scenario on the simulated PC.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A guest run takes seconds; this bounds a hung one.
+constexpr const char *kQemuSeconds = "120";
+constexpr const char *kSimSeconds = "60";
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string find_in_path(const std::string &name) {
+  const char *path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    fs::path candidate = fs::path(dir) / name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// Runs a program in `cwd` with extra environment, no standard input and
+// standard output to `out` (or nowhere). Returns its exit status, or -1.
+int run(const std::vector<std::string> &argv, const fs::path &cwd,
+        const std::map<std::string, std::string> &env = {}, const fs::path &out = {}) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto &[key, value] : env) setenv(key.c_str(), value.c_str(), 1);
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    std::vector<char *> args;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string without_cr(const std::string &text) {
+  std::string out;
+  for (char ch : text)
+    if (ch != '\r') out += ch;
+  return out;
+}
+
+struct Drive {
+  const char *controller;  // "piix": slot is the IDE position 0-3; "ahci": slot is the port
+  int slot;
+  const char *kind = "cd";  // or "hd", a blank ATA disk
+};
+
+struct Scenario {
+  const char *name;
+  std::vector<Drive> drives;
+  const char *who;      // "root" or "user" runs the command
+  std::string command;  // in the guest's /work: the programs, service.bin, anydrive.bin
+  int status;
+  // The same drives on the simulated PC (tests/qemu/machines) and the
+  // arguments there, when the program's output should be the same.
+  const char *machine = nullptr;
+  std::vector<std::string> sim_args = {};
+};
+
+// Named in test output by its name alone.
+void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+
+// The PIIX positions and AHCI's ports the kernel scans in this order: the
+// drivers are loaded ata_piix first.
+const std::vector<Drive> kMixedDrives = {{"piix", 0, "hd"}, {"piix", 2}, {"ahci", 0}};
+
+const Scenario kScenarios[] = {
+    // The guest itself: the kernel's nodes for both controllers, the disk
+    // among them, and INQUIRY through SG_IO.
+    {"probe", kMixedDrives, "root", "./sg_probe", 0},
+    {"probe_unprivileged", kMixedDrives, "user", "./sg_probe", 1},
+};
+
+// What init printed of the command, the guest's uptime figures cut out.
+struct GuestRun {
+  int qemu_status = -1;
+  double seconds = 0;  // QEMU's wall time
+  std::string serial;
+  std::string section;  // from "@@@ stdout" to "@@@ status N"
+  std::string out;      // the command's standard output
+  double ready = -1;    // the guest's uptime when the command started
+  double done = -1;     // and when it ended
+};
+
+GuestRun boot(const Scenario &s, const fs::path &work) {
+  std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, find_in_path("qemu-system-x86_64"),
+                                  "-M", "pc", "-accel", "tcg", "-m", "256", "-nodefaults", "-display", "none",
+                                  "-no-reboot", "-monitor", "none", "-serial", "file:serial.txt",
+                                  "-kernel", CDRW_GUEST_KERNEL, "-initrd", CDRW_GUEST_INITRAMFS,
+                                  "-append", std::string("console=ttyS0 loglevel=1 panic=-1 -- ") + s.who + " " +
+                                                 s.command};
+  bool ahci = false;
+  int n = 0;
+  for (const Drive &d : s.drives) {
+    std::string id = "d" + std::to_string(n++);
+    std::string where = std::string(d.controller) == "piix"
+                            ? "bus=ide." + std::to_string(d.slot / 2) + ",unit=" + std::to_string(d.slot % 2)
+                            : "bus=ahci0." + std::to_string(d.slot);
+    if (!ahci && std::string(d.controller) == "ahci") {
+      cmd.insert(cmd.end(), {"-device", "ahci,id=ahci0"});
+      ahci = true;
+    }
+    if (std::string(d.kind) == "hd") {
+      std::string image = id + ".img";
+      std::ofstream(work / image).close();
+      fs::resize_file(work / image, 4 << 20);  // a blank 4 MiB disk
+      cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + image + ",format=raw", "-device",
+                             "ide-hd,drive=" + id + "," + where});
+    } else {
+      cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",media=cdrom", "-device",
+                             "ide-cd,drive=" + id + "," + where + ",ver=2.5+"});
+    }
+  }
+  GuestRun r;
+  auto start = std::chrono::steady_clock::now();
+  r.qemu_status = run(cmd, work);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.serial = without_cr(read_file(work / "serial.txt"));
+  const std::string &text = r.serial;
+  size_t ready = text.find("@@@ ready ");
+  if (ready != std::string::npos) r.ready = std::atof(text.c_str() + ready + 10);
+  size_t from = text.find("@@@ stdout\n");
+  size_t status = from == std::string::npos ? from : text.find("@@@ status ", from);
+  if (status == std::string::npos) return r;
+  size_t figure = text.find(' ', status + 11);  // the status's end
+  size_t line_end = text.find('\n', status);
+  if (figure == std::string::npos || figure > line_end) return r;
+  r.done = std::atof(text.c_str() + figure + 1);
+  r.section = text.substr(from, figure - from) + "\n";
+  size_t err = text.find("@@@ stderr\n", from);
+  r.out = text.substr(from + 11, (err == std::string::npos ? status : err) - from - 11);
+  return r;
+}
+
+std::string skip_reason() {
+  if (find_in_path("qemu-system-x86_64").empty()) return "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)";
+  return {};
+}
+
+class LinuxGuest : public testing::TestWithParam<Scenario> {};
+
+TEST_P(LinuxGuest, SerialTranscriptAsExpected) {
+  std::string why = skip_reason();
+  if (!why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(fs::exists(CDRW_GUEST_KERNEL) && fs::exists(CDRW_GUEST_INITRAMFS))
+      << "the guest was not built: see the build's \"Linux guest\" lines (Debian's kernel package is fetched "
+         "with apt-get download)";
+  const Scenario &s = GetParam();
+  fs::path work = fs::path(CDRW_LINUX_WORK) / s.name;
+  fs::remove_all(work);
+  fs::create_directories(work);
+
+  GuestRun guest = boot(s, work);
+  ASSERT_EQ(guest.qemu_status, 0) << "QEMU did not end by itself within " << kQemuSeconds << " s (124) or failed; "
+                                  << (work / "serial.txt");
+  std::cout << s.name << ": QEMU ran " << guest.seconds << " s; the guest was ready at " << guest.ready
+            << " s of uptime, the command took " << guest.done - guest.ready << " s\n";
+  RecordProperty("qemu_seconds", std::to_string(guest.seconds));
+  RecordProperty("ready_seconds", std::to_string(guest.ready));
+  RecordProperty("command_seconds", std::to_string(guest.done - guest.ready));
+  std::string expected = read_file(fs::path(CDRW_LINUX_DATA) / "expected" / (std::string(s.name) + ".txt"));
+  EXPECT_EQ(guest.section, expected) << "the guest's serial transcript: " << (work / "serial.txt");
+  EXPECT_NE(guest.section.find("@@@ status " + std::to_string(s.status) + "\n"), std::string::npos);
+
+  if (s.machine) {
+    fs::copy_file(CDRW_SERVICE_BIN, work / "service.bin");
+    fs::copy_file(CDRW_ANYDRIVE_BIN, work / "anydrive.bin");
+    std::vector<std::string> sim_cmd = {"timeout", "-k", "5", kSimSeconds, CDRW_SIM_PROGRAM};
+    sim_cmd.insert(sim_cmd.end(), s.sim_args.begin(), s.sim_args.end());
+    int sim_status = run(sim_cmd, work,
+                         {{"CDRWFLASH_MACHINE", (fs::path(CDRW_QEMU_MACHINES) / s.machine).string()},
+                          {"CDRWFLASH_SPEED", "max"}},
+                         work / "sim.txt");
+    EXPECT_EQ(read_file(work / "sim.txt"), guest.out) << "the simulated PC differs from the guest";
+    EXPECT_EQ(sim_status, s.status) << "the simulated PC's status";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boot, LinuxGuest, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario> &param) { return param.param.name; });
+
+}  // namespace
