@@ -6,67 +6,26 @@
 // same drives exist there, with the same scenario on the simulated PC.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/subprocess.h"
+
 namespace fs = std::filesystem;
+using support::find_in_path;
+using support::read_file;
+using support::run;
 
 namespace {
 
 // A guest run takes seconds; this bounds a hung one.
 constexpr const char *kQemuSeconds = "120";
 constexpr const char *kSimSeconds = "60";
-
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string find_in_path(const std::string &name) {
-  const char *path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    fs::path candidate = fs::path(dir) / name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
-// Runs a program in `cwd` with extra environment, no standard input and
-// standard output to `out` (or nowhere). Returns its exit status, or -1.
-int run(const std::vector<std::string> &argv, const fs::path &cwd,
-        const std::map<std::string, std::string> &env = {}, const fs::path &out = {}) {
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto &[key, value] : env) setenv(key.c_str(), value.c_str(), 1);
-    dup2(open("/dev/null", O_RDONLY), 0);
-    dup2(open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    std::vector<char *> args;
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string without_cr(const std::string &text) {
   std::string out;
@@ -149,7 +108,7 @@ GuestRun boot(const Scenario &s, const fs::path &work) {
   }
   GuestRun r;
   auto start = std::chrono::steady_clock::now();
-  r.qemu_status = run(cmd, work);
+  r.qemu_status = run(cmd, work, {});
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.serial = without_cr(read_file(work / "serial.txt"));
   const std::string &text = r.serial;
@@ -206,9 +165,10 @@ TEST_P(LinuxGuest, SerialTranscriptAsExpected) {
     int sim_status = run(sim_cmd, work,
                          {{"CDRWFLASH_MACHINE", (fs::path(CDRW_QEMU_MACHINES) / s.machine).string()},
                           {"CDRWFLASH_SPEED", "max"}},
-                         work / "sim.txt");
+                         work / "sim.txt", {}, work / "sim-errors.txt");
     EXPECT_EQ(read_file(work / "sim.txt"), guest.out) << "the simulated PC differs from the guest";
     EXPECT_EQ(sim_status, s.status) << "the simulated PC's status";
+    EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
   }
 }
 
