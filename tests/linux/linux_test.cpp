@@ -64,6 +64,24 @@ const Scenario kScenarios[] = {
     // among them, and INQUIRY through SG_IO.
     {"probe", kMixedDrives, "root", "./sg_probe", 0},
     {"probe_unprivileged", kMixedDrives, "user", "./sg_probe", 1},
+#if CDRW_HAVE_SG_PROGRAM
+    // Four CD-ROMs, two on each controller, behind a disk the search passes
+    // over: found and identified, none upgradable.
+    {"detection", {{"piix", 0, "hd"}, {"piix", 1}, {"piix", 2}, {"ahci", 0}, {"ahci", 1}}, "root",
+     "./cdrwflash-sg", 1, "four-cd.toml"},
+    // A given position whose drive the image does not fit.
+    {"not_upgradable", {{"ahci", 0}}, "root", "./cdrwflash-sg 0 example.bin", 1, "port-known.toml",
+     {"1", "example.bin"}},
+    // An image for any drive: into the service stage, until QEMU's drive
+    // refuses the vendor upgrade page; on PIIX IDE by position, on AHCI by
+    // the node named.
+    {"port_known_piix", {{"piix", 0, "hd"}, {"piix", 2}}, "root", "./cdrwflash-sg 0 anydrive.bin", 1,
+     "port-known.toml", {"1", "anydrive.bin"}},
+    {"port_known_ahci", {{"piix", 2}, {"ahci", 0}}, "root", "CDRWFLASH_DEVICES=/dev/sg1 ./cdrwflash-sg 0 anydrive.bin",
+     1, "port-known.toml", {"1", "anydrive.bin"}},
+    // Without the rights to the nodes: refused.
+    {"unprivileged", {{"piix", 2}, {"ahci", 0}}, "user", "./cdrwflash-sg 0 anydrive.bin", 1},
+#endif
 };
 
 // What init printed of the command, the guest's uptime figures cut out.
