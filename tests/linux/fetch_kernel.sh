@@ -2,7 +2,10 @@
 # Fetches Debian's kernel image package (the one linux-image-amd64 depends
 # on) with apt-get download into CACHE, unless a copy is there already, and
 # takes out of it, without installing anything, the kernel and the modules
-# the guest loads: OUT/vmlinuz and OUT/modules/NAME.ko.
+# the guest loads: OUT/vmlinuz and OUT/modules/NAME.ko. When the kernel can
+# boot uncompressed (PVH) and is packed with xz, OUT/vmlinux is the
+# unpacked ELF too: QEMU then starts it directly, which spares each boot
+# the seconds TCG takes to unpack it.
 # Usage: fetch_kernel.sh CACHE OUT MODULE...
 # A kernel that cannot be had fails the guest's tests, not the build: this
 # says why and leaves OUT/vmlinuz missing.
@@ -42,7 +45,7 @@ fi
 # Only the kernel and the few modules are taken out of the package's files.
 rm -rf extract "$out"
 mkdir -p extract "$out/modules"
-patterns=('*/boot/vmlinuz-*')
+patterns=('*/boot/vmlinuz-*' '*/boot/config-*')
 for m in "$@"; do patterns+=("*/$m.ko*"); done
 if ! dpkg-deb --fsys-tarfile "$deb" | tar -x -C extract --wildcards "${patterns[@]}"; then
   echo "Linux guest: $deb lacks the kernel or a module; its tests will fail." >&2
@@ -58,6 +61,19 @@ for m in "$@"; do
     *) echo "Linux guest: module $m is not in $deb" >&2; rm -rf extract; exit 0 ;;
   esac
 done
+config=$(find extract -path '*/boot/config-*' | head -n 1)
+if grep -qx 'CONFIG_PVH=y' "$config" && grep -qx 'CONFIG_KERNEL_XZ=y' "$config"; then
+  # The xz stream inside the bzImage: the first offset of its magic that
+  # unpacks to an ELF file.
+  for at in $(LC_ALL=C grep -aobUP '\xFD7zXZ\x00' "$out/vmlinuz.part" | cut -d: -f1); do
+    tail -c +$((at + 1)) "$out/vmlinuz.part" | xz -dcq >"$out/vmlinux.part" 2>/dev/null || true
+    if [ "$(head -c 4 "$out/vmlinux.part" | od -An -c | tr -d ' ')" = '177ELF' ]; then
+      mv "$out/vmlinux.part" "$out/vmlinux"
+      break
+    fi
+  done
+  rm -f "$out/vmlinux.part"
+fi
 rm -rf extract
 basename "$deb" .deb >"$out/package.txt"
 mv "$out/vmlinuz.part" "$out/vmlinuz"

@@ -95,11 +95,18 @@ struct GuestRun {
   double done = -1;     // and when it ended
 };
 
+// The unpacked kernel when the build could make it (it starts seconds
+// sooner under TCG), otherwise the package's own.
+fs::path guest_kernel() {
+  fs::path dir = CDRW_GUEST_KERNEL_DIR;
+  return fs::exists(dir / "vmlinux") ? dir / "vmlinux" : dir / "vmlinuz";
+}
+
 GuestRun boot(const Scenario &s, const fs::path &work) {
   std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, find_in_path("qemu-system-x86_64"),
                                   "-M", "pc", "-accel", "tcg", "-m", "256", "-nodefaults", "-display", "none",
                                   "-no-reboot", "-monitor", "none", "-serial", "file:serial.txt",
-                                  "-kernel", CDRW_GUEST_KERNEL, "-initrd", CDRW_GUEST_INITRAMFS,
+                                  "-kernel", guest_kernel(), "-initrd", CDRW_GUEST_INITRAMFS,
                                   "-append", std::string("console=ttyS0 loglevel=1 panic=-1 -- ") + s.who + " " +
                                                  s.command};
   bool ahci = false;
@@ -155,7 +162,7 @@ class LinuxGuest : public testing::TestWithParam<Scenario> {};
 TEST_P(LinuxGuest, SerialTranscriptAsExpected) {
   std::string why = skip_reason();
   if (!why.empty()) GTEST_SKIP() << why;
-  ASSERT_TRUE(fs::exists(CDRW_GUEST_KERNEL) && fs::exists(CDRW_GUEST_INITRAMFS))
+  ASSERT_TRUE(fs::exists(guest_kernel()) && fs::exists(CDRW_GUEST_INITRAMFS))
       << "the guest was not built: see the build's \"Linux guest\" lines (Debian's kernel package is fetched "
          "with apt-get download)";
   const Scenario &s = GetParam();
