@@ -185,6 +185,7 @@ TEST_P(LinuxGuest, SerialTranscriptAsExpected) {
   if (s.machine) {
     fs::copy_file(CDRW_SERVICE_BIN, work / "service.bin");
     fs::copy_file(CDRW_ANYDRIVE_BIN, work / "anydrive.bin");
+    fs::copy_file(CDRW_EXAMPLE_BIN, work / "example.bin");
     std::vector<std::string> sim_cmd = {"timeout", "-k", "5", kSimSeconds, CDRW_SIM_PROGRAM};
     sim_cmd.insert(sim_cmd.end(), s.sim_args.begin(), s.sim_args.end());
     int sim_status = run(sim_cmd, work,
