@@ -79,8 +79,10 @@ const Scenario kScenarios[] = {
      "port-known.toml", {"1", "anydrive.bin"}},
     {"port_known_ahci", {{"piix", 2}, {"ahci", 0}}, "root", "CDRWFLASH_DEVICES=/dev/sg1 ./cdrwflash-sg 0 anydrive.bin",
      1, "port-known.toml", {"1", "anydrive.bin"}},
-    // Without the rights to the nodes: refused.
+    // Without the rights to the nodes: refused, at the given position and in
+    // the search alike, never taken for "no drives".
     {"unprivileged", {{"piix", 2}, {"ahci", 0}}, "user", "./cdrwflash-sg 0 anydrive.bin", 1},
+    {"unprivileged_detection", {{"piix", 2}, {"ahci", 0}}, "user", "./cdrwflash-sg", 1},
 #endif
 };
 
