@@ -38,6 +38,7 @@ struct Drive {
   const char *controller;  // "piix": slot is the IDE position 0-3; "ahci": slot is the port
   int slot;
   const char *kind = "cd";  // or "hd", a blank ATA disk
+  bool disc = false;        // a CD with a small ISO 9660 disc in it
 };
 
 struct Scenario {
@@ -83,6 +84,12 @@ const Scenario kScenarios[] = {
     // the search alike, never taken for "no drives".
     {"unprivileged", {{"piix", 2}, {"ahci", 0}}, "user", "./cdrwflash-sg 0 anydrive.bin", 1},
     {"unprivileged_detection", {{"piix", 2}, {"ahci", 0}}, "user", "./cdrwflash-sg", 1},
+    // Refused as the kernel shows them: a node named that is not a CD/DVD
+    // drive (the disk), and a drive whose disc is mounted.
+    {"named_disk", {{"piix", 0, "hd"}, {"ahci", 0}}, "root", "CDRWFLASH_DEVICES=/dev/sg0 ./cdrwflash-sg 0 anydrive.bin",
+     1},
+    {"mounted", {{"ahci", 0, "cd", true}}, "root", "mount -t iso9660 -o ro /dev/sr0 /mnt && ./cdrwflash-sg 0 anydrive.bin",
+     1},
 #endif
 };
 
@@ -129,7 +136,8 @@ GuestRun boot(const Scenario &s, const fs::path &work) {
       cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + image + ",format=raw", "-device",
                              "ide-hd,drive=" + id + "," + where});
     } else {
-      cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",media=cdrom", "-device",
+      std::string disc = d.disc ? ",file=disc.iso,format=raw,readonly=on" : "";
+      cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",media=cdrom" + disc, "-device",
                              "ide-cd,drive=" + id + "," + where + ",ver=2.5+"});
     }
   }
@@ -172,6 +180,14 @@ TEST_P(LinuxGuest, SerialTranscriptAsExpected) {
   fs::remove_all(work);
   fs::create_directories(work);
 
+  for (const Drive &d : s.drives) {
+    if (!d.disc) continue;
+    fs::create_directories(work / "disc");
+    support::write_file(work / "disc" / "readme.txt", "a disc to mount\n");
+    ASSERT_EQ(run({"xorriso", "-as", "mkisofs", "-quiet", "-o", "disc.iso", "disc"}, work, {}), 0)
+        << "xorriso could not make the disc (Debian package xorriso)";
+    break;
+  }
   GuestRun guest = boot(s, work);
   ASSERT_EQ(guest.qemu_status, 0) << "QEMU did not end by itself within " << kQemuSeconds << " s (124) or failed; "
                                   << (work / "serial.txt");

@@ -15,7 +15,7 @@ for m in $order; do
 done
 root=$out.root
 rm -rf "$root"
-mkdir -p "$root"/{bin,dev,proc,sys,tmp,etc,lib/modules,work}
+mkdir -p "$root"/{bin,dev,proc,sys,tmp,etc,mnt,lib/modules,work}
 cp "$busybox" "$root/bin/busybox"
 cp "$init" "$root/init"
 chmod 755 "$root/init" "$root/bin/busybox"
