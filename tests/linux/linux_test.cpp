@@ -78,18 +78,18 @@ const Scenario kScenarios[] = {
     // the node named.
     {"port_known_piix", {{"piix", 0, "hd"}, {"piix", 2}}, "root", "./cdrwflash-sg 0 anydrive.bin", 1,
      "port-known.toml", {"1", "anydrive.bin"}},
-    {"port_known_ahci", {{"piix", 2}, {"ahci", 0}}, "root", "CDRWFLASH_DEVICES=/dev/sg1 ./cdrwflash-sg 0 anydrive.bin",
-     1, "port-known.toml", {"1", "anydrive.bin"}},
+    {"port_known_ahci", {{"piix", 2}, {"ahci", 0}}, "root",
+     "CDRWFLASH_DEVICES=/dev/sg1 ./cdrwflash-sg 0 anydrive.bin", 1, "port-known.toml", {"1", "anydrive.bin"}},
     // Without the rights to the nodes: refused, at the given position and in
     // the search alike, never taken for "no drives".
     {"unprivileged", {{"piix", 2}, {"ahci", 0}}, "user", "./cdrwflash-sg 0 anydrive.bin", 1},
     {"unprivileged_detection", {{"piix", 2}, {"ahci", 0}}, "user", "./cdrwflash-sg", 1},
     // Refused as the kernel shows them: a node named that is not a CD/DVD
     // drive (the disk), and a drive whose disc is mounted.
-    {"named_disk", {{"piix", 0, "hd"}, {"ahci", 0}}, "root", "CDRWFLASH_DEVICES=/dev/sg0 ./cdrwflash-sg 0 anydrive.bin",
-     1},
-    {"mounted", {{"ahci", 0, "cd", true}}, "root", "mount -t iso9660 -o ro /dev/sr0 /mnt && ./cdrwflash-sg 0 anydrive.bin",
-     1},
+    {"named_disk", {{"piix", 0, "hd"}, {"ahci", 0}}, "root",
+     "CDRWFLASH_DEVICES=/dev/sg0 ./cdrwflash-sg 0 anydrive.bin", 1},
+    {"mounted", {{"ahci", 0, "cd", true}}, "root",
+     "mount -t iso9660 -o ro /dev/sr0 /mnt && ./cdrwflash-sg 0 anydrive.bin", 1},
 #endif
 };
 
@@ -112,12 +112,14 @@ fs::path guest_kernel() {
 }
 
 GuestRun boot(const Scenario &s, const fs::path &work) {
+  // loglevel=1 keeps the kernel's messages off the console; a kernel
+  // panic (init gone) reboots, which ends QEMU.
+  std::string line = std::string("console=ttyS0 loglevel=1 panic=-1 -- ") + s.who + " " + s.command;
   std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, find_in_path("qemu-system-x86_64"),
                                   "-M", "pc", "-accel", "tcg", "-m", "256", "-nodefaults", "-display", "none",
                                   "-no-reboot", "-monitor", "none", "-serial", "file:serial.txt",
                                   "-kernel", guest_kernel(), "-initrd", CDRW_GUEST_INITRAMFS,
-                                  "-append", std::string("console=ttyS0 loglevel=1 panic=-1 -- ") + s.who + " " +
-                                                 s.command};
+                                  "-append", line};
   bool ahci = false;
   int n = 0;
   for (const Drive &d : s.drives) {
@@ -162,16 +164,11 @@ GuestRun boot(const Scenario &s, const fs::path &work) {
   return r;
 }
 
-std::string skip_reason() {
-  if (find_in_path("qemu-system-x86_64").empty()) return "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)";
-  return {};
-}
-
 class LinuxGuest : public testing::TestWithParam<Scenario> {};
 
 TEST_P(LinuxGuest, SerialTranscriptAsExpected) {
-  std::string why = skip_reason();
-  if (!why.empty()) GTEST_SKIP() << why;
+  ASSERT_FALSE(find_in_path("qemu-system-x86_64").empty())
+      << "qemu-system-x86_64 is missing (Debian package qemu-system-x86: scripts/deps.sh installs it)";
   ASSERT_TRUE(fs::exists(guest_kernel()) && fs::exists(CDRW_GUEST_INITRAMFS))
       << "the guest was not built: see the build's \"Linux guest\" lines (Debian's kernel package is fetched "
          "with apt-get download)";
@@ -189,8 +186,8 @@ TEST_P(LinuxGuest, SerialTranscriptAsExpected) {
     break;
   }
   GuestRun guest = boot(s, work);
-  ASSERT_EQ(guest.qemu_status, 0) << "QEMU did not end by itself within " << kQemuSeconds << " s (124) or failed; "
-                                  << (work / "serial.txt");
+  ASSERT_EQ(guest.qemu_status, 0) << "QEMU did not end by itself within " << kQemuSeconds
+                                  << " s (124) or failed; " << (work / "serial.txt");
   std::cout << s.name << ": QEMU ran " << guest.seconds << " s; the guest was ready at " << guest.ready
             << " s of uptime, the command took " << guest.done - guest.ready << " s\n";
   RecordProperty("qemu_seconds", std::to_string(guest.seconds));

@@ -39,7 +39,8 @@ std::string controller(const fs::path &device) {
 // Printable text of an INQUIRY field, blanks at the end dropped.
 std::string field(const unsigned char *data, size_t from, size_t count) {
   std::string text;
-  for (size_t i = from; i < from + count; i++) text += (data[i] >= 0x20 && data[i] < 0x7F) ? char(data[i]) : '.';
+  for (size_t i = from; i < from + count; i++)
+    text += (data[i] >= 0x20 && data[i] < 0x7F) ? char(data[i]) : '.';
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
@@ -95,9 +96,8 @@ int main() {
   for (const auto &name : names) {
     fs::path device = fs::path("/sys/class/scsi_generic") / name / "device";
     std::printf("%s: %s, type %s, \"%s\" \"%s\" \"%s\"\n", name.c_str(), controller(device).c_str(),
-                attribute(device, "type").c_str(),
-                attribute(device, "vendor").c_str(), attribute(device, "model").c_str(),
-                attribute(device, "rev").c_str());
+                attribute(device, "type").c_str(), attribute(device, "vendor").c_str(),
+                attribute(device, "model").c_str(), attribute(device, "rev").c_str());
     if (!inquire("/dev/" + name)) failures++;
   }
   return failures ? 1 : 0;
