@@ -28,10 +28,9 @@ std::string open_failure(int err) {
   switch (err) {
     case EACCES:
     case EPERM:
-      return "cannot be opened read-write (" + std::string(std::strerror(err)) +
-             "); run as root or as a member of the group that owns it (disk)";
-    case EBUSY: return "is in use by another program; it cannot be held for the upgrade alone";
-    default: return "cannot be opened (" + std::string(std::strerror(err)) + ")";
+      return "cannot be opened read-write: run as root or in the disk group";
+    case EBUSY: return "is in use by another program: it cannot be held alone";
+    default: return "cannot be opened: " + std::string(std::strerror(err));
   }
 }
 
@@ -49,8 +48,9 @@ bool Drives::present(int position) const {
   return position >= 0 && static_cast<size_t>(position) < nodes_.size();
 }
 
+// One line that fits the 80-column screen for an sg node's usual name.
 void Drives::refuse(const Node &node, const std::string &why) const {
-  std::string line = "cdrwflash-sg: " + node.path;
+  std::string line = node.path;
   if (!node.block.empty()) line += " (" + node.block + ")";
   say_(line + " " + why + ".");
 }
@@ -84,7 +84,7 @@ bool Drives::claim(int position) {
   if (!present(position)) return false;
   const Node &n = node(position);
   if (is_mounted(n, mounts_path_)) {
-    refuse(n, "is mounted; unmount it before the upgrade");
+    refuse(n, "is mounted: unmount it before the upgrade");
     return false;
   }
   if (!open(position, true)) return false;
@@ -95,8 +95,7 @@ bool Drives::claim(int position) {
   calls_.ioctl(fd, SG_SET_RESERVED_SIZE, &want);
   int got = 0;
   if (calls_.ioctl(fd, SG_GET_RESERVED_SIZE, &got) < 0 || got < static_cast<int>(kBankBytes)) {
-    refuse(n, "takes at most " + std::to_string(got) + " bytes in one command, less than a " +
-                  std::to_string(kBankBytes) + "-byte bank");
+    refuse(n, "moves " + std::to_string(got) + " bytes at most in one command, less than a bank");
     return false;
   }
   return true;
@@ -127,8 +126,7 @@ int Drives::command(int position, const uint8_t packet[12], uint8_t direction, u
   if (spent_) spent_(wall_ns() - start);
   if (r < 0) {
     if (err == EPERM || err == EACCES) {
-      refuse(node(position), "refuses the command (" + std::string(std::strerror(err)) +
-                                 "); it needs read-write rights on the node");
+      refuse(node(position), "refuses the command: it needs read-write rights");
       return -1;
     }
     // The command did not reach the drive, or the drive went away.
