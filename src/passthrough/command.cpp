@@ -1,7 +1,7 @@
 // One catalogue command on the selected position through the pass-through:
 // packet, data and the drive's answer in one platform call. The globals are
-// the ones the register-level engine keeps, so the layers above see no
-// difference; the IDE position a caller selects names the drive.
+// the ones the register-level engine uses (command_state.cpp), so the layers
+// above see no difference; the IDE position a caller selects names the drive.
 #include <string.h>
 
 #include "commands/discovery.h"
@@ -10,13 +10,6 @@
 #include "transport/interrupt_capture.h"
 #include "transport/packet_engine.h"
 #include "transport/registers.h"
-
-uint8_t com[12];
-uint16_t cur_io_type;
-uint32_t byte_count_save;
-uint8_t receive_mem[RECEIVE_MEM_SIZE];
-uint8_t drive_sel;
-uint8_t errorcode;
 
 uint16_t ide_data_reg;
 

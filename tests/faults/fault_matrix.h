@@ -3,6 +3,8 @@
 // answers that command's failure.
 #pragma once
 #include <cstdint>
+#include <ostream>
+#include <vector>
 
 namespace faults {
 
@@ -73,5 +75,20 @@ inline const CommandRow kCommands[] = {
     {"new_bank_3",            "command = \"upgrade_page\"\nbank = 3\nnth = 2",   Data::out, Role::new_bank,     Role::ignored, 0x03, false},
     {"new_bank_ff",           "command = \"upgrade_page\"\nbank = 255\nnth = 2", Data::out, Role::new_bank,     Role::ignored, 0xFF, false},
 };
+
+// One case: a kind against a command.
+struct Case {
+  const KindRow *kind;
+  const CommandRow *command;
+};
+
+inline std::vector<Case> all_cases() {
+  std::vector<Case> cases;
+  for (const CommandRow &c : kCommands)
+    for (const KindRow &k : kKinds) cases.push_back({&k, &c});
+  return cases;
+}
+
+inline void PrintTo(const Case &c, std::ostream *os) { *os << c.command->name << " with " << c.kind->name; }
 
 }  // namespace faults

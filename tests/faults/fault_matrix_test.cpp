@@ -82,20 +82,6 @@ Expected expected(const KindRow &k, const CommandRow &c) {
   return {failure_lines(c.role, k.error, c.bank), 1, bound};
 }
 
-struct Case {
-  const KindRow *kind;
-  const CommandRow *command;
-};
-
-std::vector<Case> all_cases() {
-  std::vector<Case> cases;
-  for (const CommandRow &c : kCommands)
-    for (const KindRow &k : kKinds) cases.push_back({&k, &c});
-  return cases;
-}
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.command->name << " with " << c.kind->name; }
-
 FailingUpgrade as_upgrade(const KindRow &k, const CommandRow &c) {
   return {std::string(c.name) + "_" + k.name, std::string("[[drive.fault]]\n") + c.selector + "\n" + k.toml + "\n",
           "", "", c.port_known_run};

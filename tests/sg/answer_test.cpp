@@ -58,6 +58,7 @@ TEST(SgAnswer, StatusAndSenseBecomeTheErrorRegister) {
       {"sense of an unknown format", 0x02, 0, 0x08, {0x00, 0x00, 0x05}, false, 0xB0},
   };
   for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
     std::vector<uint8_t> sense = r.sense;
     sg_io_hdr_t io = answered(r.status, r.host, r.driver, sense);
     sg::Outcome o = sg::outcome_of(io);
@@ -66,6 +67,18 @@ TEST(SgAnswer, StatusAndSenseBecomeTheErrorRegister) {
       EXPECT_EQ(o.error, r.error) << r.what;
     }
   }
+}
+
+TEST(SgAnswer, DataToTheDriveCutShortIsAFailure) {
+  std::vector<uint8_t> none;
+  sg_io_hdr_t io = answered(0x00, 0, 0, none);
+  io.dxfer_direction = SG_DXFER_TO_DEV;
+  io.resid = 40448;
+  EXPECT_FALSE(sg::outcome_of(io).good);
+  EXPECT_EQ(sg::outcome_of(io).error, 0xB0);
+  // From the drive, a short answer is normal: its own lengths tell.
+  io.dxfer_direction = SG_DXFER_FROM_DEV;
+  EXPECT_TRUE(sg::outcome_of(io).good);
 }
 
 }  // namespace

@@ -113,9 +113,10 @@ TEST(SgNodes, AMountOfTheDrivesBlockDeviceIsSeen) {
   };
   for (const Row &r : rows) {
     dir.write("mounts", r.mounts);
-    EXPECT_EQ(sg::is_mounted(node, dir.path() + "/mounts"), r.mounted) << r.mounts;
+    EXPECT_EQ(sg::is_mounted(node, dir.path() + "/mounts"), std::optional<bool>(r.mounted)) << r.mounts;
   }
-  EXPECT_FALSE(sg::is_mounted(sg::Node{"/dev/sg2", "sg2", ""}, dir.path() + "/mounts"));
+  EXPECT_EQ(sg::is_mounted(sg::Node{"/dev/sg2", "sg2", ""}, dir.path() + "/mounts"), false);
+  EXPECT_EQ(sg::is_mounted(node, dir.path() + "/no-such-table"), std::nullopt);
 }
 
 // The default PC behind the fake bus, and the lines the drives say.
@@ -171,6 +172,13 @@ TEST_F(SgDrives, AMountedDriveIsRefused) {
   EXPECT_FALSE(d->claim(0));
   ASSERT_EQ(said_.size(), 1u);
   EXPECT_EQ(said_[0], "/dev/sg1 (sr0) is mounted: unmount it before the upgrade.");
+}
+
+TEST_F(SgDrives, ADriveIsRefusedWhenNoMountTableTellsItIsFree) {
+  auto d = drives("/nonexistent/mounts");
+  EXPECT_FALSE(d->claim(0));
+  ASSERT_EQ(said_.size(), 1u);
+  EXPECT_EQ(said_[0], "/dev/sg1 (sr0) cannot be checked: no mount table in /nonexistent/mounts.");
 }
 
 TEST_F(SgDrives, ADriveThatCannotTakeABankInOneCommandIsRefused) {

@@ -51,7 +51,25 @@ std::vector<std::string> with_errorcode(std::vector<std::string> lines, uint8_t 
 struct SgExpectation {
   bool clean;           // the sg program's run is the fault-free one
   uint8_t errorcode;    // what it prints for a failed new-firmware bank
+  // Not empty: the sg run ends with these lines and `status` instead.
+  std::vector<std::string> tail = {};
+  int status = 1;
 };
+
+const std::vector<std::string> kSuccess = {"New firmware upgrade successfully.", "Elapsed time spent:* sec",
+                                           "Please restart your computer."};
+
+// The kernel reports a data-out phase the drive ends early as good, with no
+// residual count (libata gives none): the drive refuses the next bank as out
+// of order (5/2C/00); a last bank cut short goes unseen.
+SgExpectation short_bank(const CommandRow &c) {
+  if (c.role == Role::service_bank)
+    return c.bank == 0xFF ? SgExpectation{false, 0, {"Adjust laser command error!!"}} : SgExpectation{false, 0x50};
+  if (c.bank == 0xFF) return {false, 0, kSuccess, 0};
+  char text[80];
+  std::snprintf(text, sizeof text, "errorcode = 50, bank_no =%xPlease restart your computer.", c.bank + 1);
+  return {false, 0, {"New firmware upgrade fail.", text}};
+}
 
 // What a fault becomes behind the kernel (the table in docs/linux-sg.md).
 SgExpectation sg_expectation(const KindRow &k, const CommandRow &c) {
@@ -67,6 +85,9 @@ SgExpectation sg_expectation(const KindRow &k, const CommandRow &c) {
     case Kind::ask_bytes:
       if (c.data == Data::none) return {true, 0};
       break;
+    case Kind::short_data_out:
+      if (c.data != Data::out) return {false, 0};
+      return short_bank(c);
     case Kind::hang_busy:
     case Kind::no_interrupt:
       break;
@@ -75,20 +96,6 @@ SgExpectation sg_expectation(const KindRow &k, const CommandRow &c) {
   // whose failure the program ignores leaves nothing stuck behind.
   return {c.role == Role::ignored, 0xB0};
 }
-
-struct Case {
-  const KindRow *kind;
-  const CommandRow *command;
-};
-
-std::vector<Case> all_cases() {
-  std::vector<Case> cases;
-  for (const CommandRow &c : kCommands)
-    for (const KindRow &k : kKinds) cases.push_back({&k, &c});
-  return cases;
-}
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.command->name << " with " << c.kind->name; }
 
 void expect_same_transcript(const RunResult &sim, const RunResult &sg) {
   std::vector<std::string> want = normalised(sim.lines), got = normalised(sg.lines);
@@ -116,7 +123,13 @@ TEST_P(SgFaultMatrix, EndsAsTheSimulatedPcWithTheKernelsDifferences) {
 
   RunResult sim = run_subprocess(default_pc_with(e.clean ? "" : fault), arguments(c, image, false));
   RunResult sg = run_subprocess(default_pc_with(fault), arguments(c, image, true), kSgProgram);
-  ASSERT_FALSE(trace_time(sg.trace, "fault applies") == std::nullopt) << "the fault never applied";
+  const char *applied = k.kind == Kind::short_data_out ? "field fault" : "fault applies";
+  ASSERT_FALSE(trace_time(sg.trace, applied) == std::nullopt) << "the fault never applied";
+  if (!e.tail.empty()) {
+    EXPECT_TRUE(tail_matches(sg.lines, e.tail)) << "sg ends:\n" << show_tail(sg.lines, 8);
+    EXPECT_EQ(sg.status, e.status);
+    return;
+  }
   sim.lines = with_errorcode(sim.lines, k.error, e.errorcode);
   expect_same_transcript(sim, sg);
 }

@@ -33,6 +33,8 @@ struct Outcome {
 };
 
 // From a completed SG_IO header (its status, host and driver status, sense).
+// Good status with a residual count for data to the drive is a failure
+// (0xB0): the drive ended the data phase early.
 Outcome outcome_of(const sg_io_hdr_t &io);
 
 }  // namespace sg

@@ -83,7 +83,12 @@ bool Drives::open(int position, bool exclusive) {
 bool Drives::claim(int position) {
   if (!present(position)) return false;
   const Node &n = node(position);
-  if (is_mounted(n, mounts_path_)) {
+  std::optional<bool> mounted = is_mounted(n, mounts_path_);
+  if (!mounted) {
+    refuse(n, "cannot be checked: no mount table in " + mounts_path_);
+    return false;
+  }
+  if (*mounted) {
     refuse(n, "is mounted: unmount it before the upgrade");
     return false;
   }

@@ -108,9 +108,10 @@ std::optional<std::vector<Node>> named_nodes(const std::string &list, const std:
   return nodes;
 }
 
-bool is_mounted(const Node &node, const std::string &mounts_path) {
-  if (node.block.empty()) return false;
+std::optional<bool> is_mounted(const Node &node, const std::string &mounts_path) {
   std::ifstream in(mounts_path);
+  if (!in) return std::nullopt;
+  if (node.block.empty()) return false;
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::string source;

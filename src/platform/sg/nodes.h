@@ -25,7 +25,8 @@ std::optional<std::vector<Node>> named_nodes(const std::string &list, const std:
                                              std::string &error);
 
 // Whether the mount table (/proc/self/mounts) has the node's block device
-// mounted, by its name or through a link to it.
-bool is_mounted(const Node &node, const std::string &mounts_path);
+// mounted, by its name or through a link to it; nullopt when the table
+// cannot be read.
+std::optional<bool> is_mounted(const Node &node, const std::string &mounts_path);
 
 }  // namespace sg

@@ -1,7 +1,10 @@
 // cdrwflash-sg's start-up: the console as the simulated PC has it, in real
 // time; the drives from sysfs or CDRWFLASH_DEVICES; then the program.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "drives.h"
 #include "nodes.h"
@@ -12,7 +15,12 @@
 namespace {
 
 constexpr const char *kSysfsRoot = "/sys/class/scsi_generic";
-constexpr const char *kMounts = "/proc/self/mounts";
+// The mount table, or the older name of it.
+std::string mount_table() {
+  for (const char *path : {"/proc/self/mounts", "/proc/mounts"})
+    if (access(path, R_OK) == 0) return path;
+  return "/proc/self/mounts";
+}
 
 }  // namespace
 
@@ -38,7 +46,7 @@ int main(int argc, char *argv[]) {
   sim::Host host(settings);
   // The program's clock follows the time each command spent in the kernel.
   sim::Clock &clock = host.clock();
-  sg::Drives drives(nodes, sg::linux_calls(), kMounts, sg::say_on_screen,
+  sg::Drives drives(nodes, sg::linux_calls(), mount_table(), sg::say_on_screen,
                     [&clock](int64_t ns) { clock.advance_to(clock.now() + ns); });
   return sg::run_program(host, drives, argc, argv);
 }

@@ -1,6 +1,8 @@
 #include "atapi_host_adapter.h"
 
+#include "ata_registers.h"
 #include "atapi_packet.h"
+#include "hardware.h"
 
 namespace sim {
 
@@ -11,6 +13,9 @@ constexpr uint8_t kRequestSense = 0x03;
 constexpr uint8_t kSenseLength = 18;
 constexpr uint16_t kLargestLimit = 0xFFFE;
 constexpr Nanos kResetTimeout = 31 * kSecond;
+constexpr uint8_t kDevBit = 0x10;
+constexpr uint8_t kSrst = 0x04;
+constexpr uint8_t kControl = 0x08;  // interrupts on (nIEN clear)
 
 std::array<uint8_t, 18> fixed_sense(uint8_t key, uint8_t asc, uint8_t ascq) {
   std::array<uint8_t, 18> s{};
@@ -23,6 +28,35 @@ std::array<uint8_t, 18> fixed_sense(uint8_t key, uint8_t asc, uint8_t ascq) {
 }
 
 }  // namespace
+
+AtapiHostAdapter::AtapiHostAdapter(Clock &clock, Hardware &hw, int position)
+    : clock_(clock),
+      hw_(hw),
+      position_(position),
+      base_(hw.channel(position >> 1).base()),
+      control_(static_cast<uint16_t>(base_ + 0x206)) {}
+
+// Each access selects the adapter's device first, as the channel is shared.
+void AtapiHostAdapter::select() {
+  hw_.write8(static_cast<uint16_t>(base_ + kRegDevice), static_cast<uint8_t>(0xA0 | ((position_ & 1) ? kDevBit : 0)));
+}
+
+uint8_t AtapiHostAdapter::read(int reg) {
+  select();
+  return hw_.read8(static_cast<uint16_t>(base_ + reg));
+}
+
+void AtapiHostAdapter::write(int reg, uint8_t value) {
+  select();
+  hw_.write8(static_cast<uint16_t>(base_ + reg), value);
+}
+
+uint8_t AtapiHostAdapter::alt_status() {
+  select();
+  return hw_.read8(control_);
+}
+
+bool AtapiHostAdapter::interrupt() const { return hw_.channel(position_ >> 1).intrq(); }
 
 bool AtapiHostAdapter::wait_until(Nanos deadline, const std::function<bool()> &ready) {
   while (!ready()) {
@@ -40,43 +74,43 @@ AtapiHostAdapter::Step AtapiHostAdapter::run(const std::array<uint8_t, 12> &pack
                                              uint8_t *buffer, uint32_t length, Nanos deadline,
                                              AdapterResult &result, uint8_t &error) {
   uint16_t limit = length > kLargestLimit ? kLargestLimit : static_cast<uint16_t>(length);
-  device_.write(kRegError, 0);  // features: PIO, no overlap
-  device_.write(kRegCylLow, static_cast<uint8_t>(limit));
-  device_.write(kRegCylHigh, static_cast<uint8_t>(limit >> 8));
-  device_.command(kPacketCommand);
+  write(kRegError, 0);  // features: PIO, no overlap
+  write(kRegCylLow, static_cast<uint8_t>(limit));
+  write(kRegCylHigh, static_cast<uint8_t>(limit >> 8));
+  write(kRegStatus, kPacketCommand);
 
   // The packet is asked for by DRQ; not every drive interrupts for it.
   uint8_t st = 0;
   auto settled = [&] {
-    st = device_.alt_status();
+    st = alt_status();
     return !(st & status::kBsy) && (st & (status::kDrq | status::kErr));
   };
   if (!wait_until(deadline, settled)) return Step::timed_out;
-  st = device_.read(kRegStatus);
+  st = read(kRegStatus);
   if (st & status::kErr) {
-    error = device_.read(kRegError);
+    error = read(kRegError);
     result.check = true;
     return Step::ok;
   }
-  if ((device_.read(kRegSectorCount) & 0x03) != reason::kPacket) return Step::protocol;
+  if ((read(kRegSectorCount) & 0x03) != reason::kPacket) return Step::protocol;
   for (size_t i = 0; i < packet.size(); i += 2)
-    device_.write_data(static_cast<uint16_t>(packet[i] | packet[i + 1] << 8));
+    hw_.write16(base_, static_cast<uint16_t>(packet[i] | packet[i + 1] << 8));
 
   for (;;) {
     // Every later phase is announced by the interrupt.
-    if (!wait_until(deadline, [&] { return !(device_.alt_status() & status::kBsy) && device_.pending(); }))
+    if (!wait_until(deadline, [&] { return !(alt_status() & status::kBsy) && interrupt(); }))
       return Step::timed_out;
-    st = device_.read(kRegStatus);
-    uint8_t why = device_.read(kRegSectorCount) & 0x03;
+    st = read(kRegStatus);
+    uint8_t why = read(kRegSectorCount) & 0x03;
     if (!(st & status::kDrq)) {
       // The status phase: its interrupt reason is not looked at.
       if (st & status::kErr) {
-        error = device_.read(kRegError);
+        error = read(kRegError);
         result.check = true;
       }
       return Step::ok;
     }
-    uint16_t bytes = static_cast<uint16_t>(device_.read(kRegCylHigh) << 8 | device_.read(kRegCylLow));
+    uint16_t bytes = static_cast<uint16_t>(read(kRegCylHigh) << 8 | read(kRegCylLow));
     if (direction == DataDirection::none || bytes == 0) return Step::protocol;
     bool in = direction == DataDirection::from_device;
     if (why != (in ? reason::kDataToHost : reason::kDataFromHost)) return Step::protocol;
@@ -85,13 +119,13 @@ AtapiHostAdapter::Step AtapiHostAdapter::run(const std::array<uint8_t, 12> &pack
     for (uint32_t i = 0; i < bytes; i += 2) {
       uint32_t at = result.moved + i;
       if (in) {
-        uint16_t word = device_.read_data();
+        uint16_t word = hw_.read16(base_);
         if (at < length) buffer[at] = static_cast<uint8_t>(word);
         if (at + 1 < length && i + 1 < bytes) buffer[at + 1] = static_cast<uint8_t>(word >> 8);
       } else {
         uint16_t word = buffer[at];
         if (i + 1 < bytes) word = static_cast<uint16_t>(word | buffer[at + 1] << 8);
-        device_.write_data(word);
+        hw_.write16(base_, word);
       }
     }
     result.moved += bytes;
@@ -99,9 +133,9 @@ AtapiHostAdapter::Step AtapiHostAdapter::run(const std::array<uint8_t, 12> &pack
 }
 
 void AtapiHostAdapter::reset_device() {
-  device_.soft_reset(true);
-  device_.soft_reset(false);
-  wait_until(clock_.now() + kResetTimeout, [&] { return !(device_.alt_status() & status::kBsy); });
+  hw_.write8(control_, kControl | kSrst);
+  hw_.write8(control_, kControl);
+  wait_until(clock_.now() + kResetTimeout, [&] { return !(alt_status() & status::kBsy); });
 }
 
 // The error register's sense key stands in when REQUEST SENSE itself fails.

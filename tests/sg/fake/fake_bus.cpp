@@ -28,7 +28,7 @@ FakeBus::FakeBus(sim::Clock &clock, sim::Hardware &hw) : clock_(clock) {
     // A device that never answers is not attached by the kernel at all.
     if (kind == "mute") continue;
     Device d{"sg" + std::to_string(devices_.size()), kind == "atapi" ? sg::kCdDvdType : kDiskType, device,
-             std::make_unique<sim::AtapiHostAdapter>(clock, *device)};
+             std::make_unique<sim::AtapiHostAdapter>(clock, hw, position)};
     if (d.type == sg::kCdDvdType) cd_nodes_.push_back(sg::Node{"/dev/" + d.name, d.name, "sr" + std::to_string(cd++)});
     devices_.push_back(std::move(d));
   }
