@@ -9,6 +9,7 @@ set -euo pipefail
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev libcli11-dev
           clang lld libclang-rt-14-dev qemu-system-x86 grub-pc-bin grub-common xorriso mtools "$@")
 packages+=(busybox-static fakeroot cpio xz-utils)  # the Linux guest: its initramfs, its kernel unpacked (the kernel comes from apt-get download)
+packages+=(libc6-dev)  # cdrwflash-sg links statically: libc.a
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
