@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "support/programs.h"
+#include "support/subprocess.h"
 
 namespace fs = std::filesystem;
 using support::normalise;

@@ -4,8 +4,6 @@
 // file that describes QEMU's drive.
 #include <gtest/gtest.h>
 
-#include "support/programs.h"
-
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -24,19 +22,20 @@
 #include <string>
 #include <vector>
 
+#include "support/subprocess.h"
+
 namespace fs = std::filesystem;
+using support::find_in_path;
+using support::normalise;
+using support::read_file;
+using support::run;
+using support::write_file;
 
 namespace {
 
 // Every QEMU run ends by itself within seconds; this bounds a hung one.
 constexpr const char *kQemuSeconds = "90";
 constexpr const char *kSimSeconds = "60";
-
-using support::find_in_path;
-using support::normalise;
-using support::read_file;
-using support::run;
-using support::write_file;
 
 // isa-debug-exit ends QEMU with (value << 1) | 1.
 int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
