@@ -62,6 +62,7 @@ std::optional<Settings> settings_from_environment(std::string &error) {
 
   if (const char *machine = env("CDRWFLASH_MACHINE")) s.machine_file = machine;
   if (const char *trace = env("CDRWFLASH_TRACE")) s.trace_file = trace;
+  if (const char *cast = env("CDRWFLASH_CAST")) s.cast_file = cast;
   s.no_color = env("NO_COLOR") != nullptr;
   if (const char *force = env("CLICOLOR_FORCE")) s.clicolor_force = std::string(force) != "0";
   return s;
