@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,22 @@ TEST(Recording, AtRealTimeTheStampsAreRealSeconds) {
   ASSERT_GE(times.size(), 2u);
   EXPECT_GE(times.back() - times.front(), 0.19);
   EXPECT_EQ(clock.now(), 0);
+}
+
+TEST(Recording, AFileThatCannotBeWrittenIsRefused) {
+  std::ostringstream out;
+  std::istringstream in;
+  sim::Settings settings;
+  settings.output = &out;
+  settings.input = &in;
+  settings.cast_file = "/nonexistent-folder/run.cast";
+  sim::Clock clock;
+  try {
+    sim::Console console(clock, settings);
+    ADD_FAILURE() << "taken";
+  } catch (const std::runtime_error &e) {
+    EXPECT_STREQ(e.what(), "/nonexistent-folder/run.cast: cannot write the recording");
+  }
 }
 
 // The machine of the two-drive question: "Total 3 drives detected but only
