@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_cases.h"
 #include "fault_run.h"
 
 namespace faults {
@@ -162,6 +163,11 @@ std::vector<Case> all_cases() {
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.command->name << " with " << c.kind->name; }
 
+FailingUpgrade as_upgrade(const KindRow &k, const CommandRow &c) {
+  return {std::string(c.name) + "_" + k.name, std::string("[[drive.fault]]\n") + c.selector + "\n" + k.toml + "\n",
+          "", "", c.port_known_run};
+}
+
 class FaultMatrix : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FaultMatrix, EndsAsThePartsSay) {
@@ -169,8 +175,7 @@ TEST_P(FaultMatrix, EndsAsThePartsSay) {
   const CommandRow &c = *GetParam().command;
   Workspace ws;
   std::string image = c.port_known_run ? ws.any_drive_image() : ws.example();
-  std::string fault = std::string("[[drive.fault]]\n") + c.selector + "\n" + k.toml + "\n";
-  support::TestPc pc(default_pc_with(fault));
+  support::TestPc pc(default_pc_with(as_upgrade(k, c).fault));
   std::vector<std::string> args;
   if (c.port_known_run) args.push_back("1");
   args.push_back(image);
@@ -191,7 +196,7 @@ TEST_P(FaultMatrix, EndsAsThePartsSay) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case> &info) {
-  return std::string(info.param.command->name) + "_" + info.param.kind->name;
+  return as_upgrade(*info.param.kind, *info.param.command).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, FaultMatrix, ::testing::ValuesIn(all_cases()), case_name);
@@ -227,4 +232,11 @@ TEST(ChecksumMismatch, NewFirmwareStopsBeforeTheLastBank) {
 }
 
 }  // namespace
+
+std::vector<FailingUpgrade> matrix_upgrades() {
+  std::vector<FailingUpgrade> upgrades;
+  for (const Case &c : all_cases()) upgrades.push_back(as_upgrade(*c.kind, *c.command));
+  return upgrades;
+}
+
 }  // namespace faults

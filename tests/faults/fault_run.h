@@ -25,6 +25,8 @@ class Workspace {
   std::string example(const std::string &name = "example.bin");
   // An image that fits every drive (applicability id of four blanks).
   std::string any_drive_image(const std::string &name = "any.bin");
+  // The build's recovery.bin, copied in.
+  std::string recovery(const std::string &name = "recovery.bin");
   // A copy of `from` with one byte of bank `bank` changed: its trailer no
   // longer matches.
   std::string spoiled(const std::string &from, const std::string &name, int bank);
@@ -32,6 +34,8 @@ class Workspace {
   void spoil_service();
 
  private:
+  std::string copy_in(const std::string &built, const std::string &name);
+
   std::string path_;
   std::string previous_;
 };

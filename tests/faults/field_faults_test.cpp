@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_cases.h"
 #include "fault_run.h"
 #include "platform/sim/hardware.h"
 #include "transport/interrupt_capture.h"
@@ -89,24 +90,17 @@ void PrintTo(const FieldCase &c, std::ostream *os) { *os << c.name; }
 
 class FieldMisbehaviour : public ::testing::TestWithParam<FieldCase> {};
 
-std::string replace_all(std::string text, const std::string &from, const std::string &to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
+FailingUpgrade as_upgrade(const FieldCase &c) {
+  return {c.name, std::string("[[drive.fault]]\n") + c.fault + "\n", c.packet_of, c.drive_keys, false};
 }
 
 TEST_P(FieldMisbehaviour, EndsAsThePartsSayWithinTheBound) {
   const FieldCase &c = GetParam();
   Workspace ws;
   std::string image = ws.example();
-  std::string fault = std::string("[[drive.fault]]\n") + c.fault + "\n";
-  if (*c.packet_of) {
-    RunResult first = run_subprocess(default_pc_with("", c.drive_keys), {image});
-    int ordinal = packet_ordinal_before(first.trace, 1, c.packet_of);
-    ASSERT_GT(ordinal, 0) << "no packet " << c.packet_of << " in a run without the fault";
-    fault = replace_all(fault, "@PACKET@", std::to_string(ordinal));
-  }
-  support::TestPc pc(default_pc_with(fault, c.drive_keys));
+  std::optional<std::string> fault = with_packet_ordinal(as_upgrade(c), image);
+  ASSERT_TRUE(fault) << "no packet " << c.packet_of << " in a run without the fault";
+  support::TestPc pc(default_pc_with(*fault, c.drive_keys));
   RunResult run = run_program(pc, {image});
 
   EXPECT_TRUE(tail_matches(run.lines, c.tail)) << "transcript ends:\n" << show_tail(run.lines, 8);
@@ -212,4 +206,11 @@ std::string spurious_name(const ::testing::TestParamInfo<SpuriousCase> &p) { ret
 INSTANTIATE_TEST_SUITE_P(OtherChannel, SpuriousInterrupt, ::testing::ValuesIn(kSpurious), spurious_name);
 
 }  // namespace
+
+std::vector<FailingUpgrade> field_upgrades() {
+  std::vector<FailingUpgrade> upgrades;
+  for (const FieldCase &c : kCases) upgrades.push_back(as_upgrade(c));
+  return upgrades;
+}
+
 }  // namespace faults
