@@ -134,7 +134,6 @@ std::unique_ptr<Renderer> Console::with_recording(std::unique_ptr<Renderer> user
   return std::make_unique<BothRenderers>(std::move(user), std::make_unique<Recording>(screen_, *cast, now));
 }
 
-
 Console::Console(Clock &clock, const Settings &settings)
     : clock_(clock),
       renderer_(with_recording(make_renderer(screen_, settings), settings)),
