@@ -173,6 +173,43 @@ TEST(SmallTerminal, SixtyByTwentyWrapsEveryRowAndLosesNothing) {
   }
 }
 
+// Answers typed on a terminal of 40 columns, which wraps the question and
+// echoes them itself; the same run's recording, replayed at 80 by 25 and
+// wrapped at 40, is what the terminal ends with.
+TEST(SmallTerminal, TypedAnswersOnANarrowTerminalAndTheirRecording) {
+  Workspace ws;
+  std::string image = ws.any_drive_image();
+  std::ofstream("machine.toml") << kThreeDrives;
+  const std::string question = "Which drive do you";
+  TmuxPane pane(40, 20, "cd " + shell_word(ws.path()) + " && CDRWFLASH_MACHINE=machine.toml CDRWFLASH_SPEED=max " +
+                            "CDRWFLASH_CAST=run.cast " + shell_word(kProgram) + " " + shell_word(image));
+  ASSERT_TRUE(pane.wait_for(question, 30));
+  pane.type_line("7");
+  ASSERT_TRUE(pane.wait_for(question, 30, 2));
+  pane.type_line("2");
+  ASSERT_TRUE(pane.wait_for(question, 30, 3));
+  pane.type_line("q");
+  ASSERT_TRUE(pane.wait_done(60));
+  std::vector<std::string> narrow = pane.lines();
+
+  TmuxPane replay(80, 25, "cd " + shell_word(ws.path()) + " && asciinema cat run.cast");
+  ASSERT_TRUE(replay.wait_done(60));
+  std::vector<std::string> rows = replay.lines();
+  if (rows.size() > 25) rows.erase(rows.begin(), rows.end() - 25);
+  std::vector<std::string> want;
+  for (const std::string &row : rows) {
+    size_t at = 0;
+    do {
+      std::string part = row.substr(at, 40);
+      while (!part.empty() && part.back() == ' ') part.pop_back();
+      want.push_back(part);
+      at += 40;
+    } while (at < row.size());
+  }
+  EXPECT_NE(rows.back().find("(q: quit) ?q"), std::string::npos) << shown(rows);
+  expect_ends_with(narrow, want);
+}
+
 // A quick upgrade at ten times real time, the terminal shrunk from 80 by 25
 // to 60 by 20 in the middle of it.
 TEST(SmallTerminal, AResizeDuringARunRedrawsTheScreenAtTheNewSize) {

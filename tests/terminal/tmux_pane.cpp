@@ -51,13 +51,20 @@ bool TmuxPane::wait_done(int seconds) {
   return std::system(("timeout " + std::to_string(seconds) + " " + tmux() + " wait-for done").c_str()) == 0;
 }
 
-bool TmuxPane::wait_for(const std::string &text, int seconds) {
+bool TmuxPane::wait_for(const std::string &text, int seconds, int times) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
-    if (output_of(tmux() + " capture-pane -p -t run").find(text) != std::string::npos) return true;
+    std::string shown = output_of(tmux() + " capture-pane -p -S - -t run");
+    int found = 0;
+    for (size_t at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1)) ++found;
+    if (found >= times) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+void TmuxPane::type_line(const std::string &text) {
+  std::system((tmux() + " send-keys -t run -l " + shell_word(text) + " && " + tmux() + " send-keys -t run Enter").c_str());
 }
 
 void TmuxPane::resize(int width, int height) {

@@ -15,8 +15,10 @@ class TmuxPane {
 
   // Waits (at most `seconds` of real time) for the command to end.
   bool wait_done(int seconds);
-  // Polls the pane until it shows `text`.
-  bool wait_for(const std::string &text, int seconds);
+  // Polls the pane and its history until they show `text` `times` times.
+  bool wait_for(const std::string &text, int seconds, int times = 1);
+  // Types `text` and Enter, as the user would.
+  void type_line(const std::string &text);
   void resize(int width, int height);
   // Every line of the history and the pane, trailing blank lines removed.
   std::vector<std::string> lines();
