@@ -25,24 +25,30 @@ using terminal_test::TmuxPane;
 
 const std::string kProgram = std::string(CDRW_BUILD_DIR) + "/cdrwflash";
 
-// The final screen's rows up to the last one in use, each wrapped at
-// `width` as a terminal wraps it, trailing blanks dropped as tmux drops them.
+// Rows wrapped at `width` as a terminal wraps them, trailing blanks dropped
+// as tmux drops them.
+std::vector<std::string> wrapped(const std::vector<std::string> &rows, size_t width) {
+  std::vector<std::string> lines;
+  for (const std::string &row : rows) {
+    size_t at = 0;
+    do {
+      std::string part = row.substr(at, width);
+      while (!part.empty() && part.back() == ' ') part.pop_back();
+      lines.push_back(part);
+      at += width;
+    } while (at < row.size());
+  }
+  return lines;
+}
+
+// The final screen's rows up to the last one in use, wrapped at `width`.
 std::vector<std::string> wrapped_screen(support::TestPc &pc, size_t width) {
   int last = 0;
   for (int r = 1; r <= sim::Screen::kRows; ++r)
     if (!pc.row(r).empty()) last = r;
-  std::vector<std::string> lines;
-  for (int r = 1; r <= last; ++r) {
-    std::string text = pc.row(r);
-    size_t at = 0;
-    do {
-      std::string part = text.substr(at, width);
-      while (!part.empty() && part.back() == ' ') part.pop_back();
-      lines.push_back(part);
-      at += width;
-    } while (at < text.size());
-  }
-  return lines;
+  std::vector<std::string> rows;
+  for (int r = 1; r <= last; ++r) rows.push_back(pc.row(r));
+  return wrapped(rows, width);
 }
 
 std::string shown(const std::vector<std::string> &lines) {
@@ -196,18 +202,8 @@ TEST(SmallTerminal, TypedAnswersOnANarrowTerminalAndTheirRecording) {
   ASSERT_TRUE(replay.wait_done(60));
   std::vector<std::string> rows = replay.lines();
   if (rows.size() > 25) rows.erase(rows.begin(), rows.end() - 25);
-  std::vector<std::string> want;
-  for (const std::string &row : rows) {
-    size_t at = 0;
-    do {
-      std::string part = row.substr(at, 40);
-      while (!part.empty() && part.back() == ' ') part.pop_back();
-      want.push_back(part);
-      at += 40;
-    } while (at < row.size());
-  }
   EXPECT_NE(rows.back().find("(q: quit) ?q"), std::string::npos) << shown(rows);
-  expect_ends_with(narrow, want);
+  expect_ends_with(narrow, wrapped(rows, 40));
 }
 
 // A quick upgrade at ten times real time, the terminal shrunk from 80 by 25
