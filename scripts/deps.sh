@@ -9,6 +9,8 @@ set -euo pipefail
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev libcli11-dev
           clang lld libclang-rt-14-dev qemu-system-x86 grub-pc-bin grub-common xorriso mtools "$@")
 packages+=(tmux asciinema)  # the live screen's tests: small terminals, resizes, recordings replayed
+packages+=(libc6-dev)  # cdrwflash-sg links statically: libc.a
+packages+=(nlohmann-json3-dev gtkwave libxml2-utils)  # cdrw-trace's JSON; its tests read the VCD and the SVG
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -119,15 +119,17 @@ RunResult run_program(support::TestPc &pc, const std::vector<std::string> &args)
   return r;
 }
 
-RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args) {
+RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args,
+                         const std::string &program, const std::string &environment,
+                         const std::string &input) {
   {
     std::ofstream machine("subprocess-machine.toml");
     machine << machine_toml;
   }
   std::string command = "CDRWFLASH_MACHINE=subprocess-machine.toml CDRWFLASH_TRACE=subprocess-trace.txt "
-                        "CDRWFLASH_SPEED=max '" + build_file("cdrwflash") + "'";
+                        "CDRWFLASH_SPEED=max " + environment + " '" + build_file(program) + "'";
   for (const std::string &a : args) command += " '" + a + "'";
-  command += " </dev/null >subprocess-out.txt 2>subprocess-err.txt";
+  command += " <'" + input + "' >subprocess-out.txt 2>subprocess-err.txt";
   RunResult r;
   int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

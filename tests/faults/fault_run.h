@@ -59,9 +59,13 @@ struct RunResult {
 // Runs cdrwflash on `pc` with `args` after the program name. The system's
 // globals live for one run: a test runs the program in-process once.
 RunResult run_program(support::TestPc &pc, const std::vector<std::string> &args);
-// Runs the built cdrwflash as a program of its own on `machine_toml`, in the
-// current folder; only the status, transcript and trace are filled in.
-RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args);
+// Runs the built cdrwflash (or `program`, another build product on the same
+// machine file) as a program of its own on `machine_toml`, in the current
+// folder, with `environment` ("NAME=value ..." words) added and standard
+// input from `input`; only the status, transcript and trace are filled in.
+RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args,
+                         const std::string &program = "cdrwflash", const std::string &environment = "",
+                         const std::string &input = "/dev/null");
 
 // The time stamp (virtual seconds) of the first trace line holding `text`.
 std::optional<double> trace_time(const std::string &trace, const std::string &text);

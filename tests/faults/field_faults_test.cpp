@@ -1,5 +1,5 @@
 // Drive misbehaviours seen in the field, each on the command where it
-// shows: the run ends as the Parts say for that command (or goes on where
+// shows: the run ends as the program's steps say for that command (or goes on where
 // the engine copes), within the waits' bounds, with the PC left as found.
 // Under the asan preset, receive_mem has redzones on both sides, so any
 // access outside its 40960 bytes fails these tests too.
@@ -94,7 +94,7 @@ FailingUpgrade as_upgrade(const FieldCase &c) {
   return {c.name, std::string("[[drive.fault]]\n") + c.fault + "\n", c.packet_of, c.drive_keys, false};
 }
 
-TEST_P(FieldMisbehaviour, EndsAsThePartsSayWithinTheBound) {
+TEST_P(FieldMisbehaviour, EndsAsTheStepSaysWithinTheBound) {
   const FieldCase &c = GetParam();
   Workspace ws;
   std::string image = ws.example();
