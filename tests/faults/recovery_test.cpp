@@ -1,7 +1,8 @@
 // The way back from every failed upgrade of the fault tests: the failing run
 // on a drive that keeps its firmware in a state file, then the second run
-// the README's "If an upgrade fails" gives for what the screen showed, on
-// the same drive without the fault. Each must leave the drive on the new
+// an operator is sent to by what the screen showed (the same command, or
+// recovery.bin once the power line was shown), on the same drive without
+// the fault. Each must leave the drive on the new
 // firmware. On the way, the drive's state after the failure is checked
 // against what a drive of this kind does: a download that stops before the
 // last bank changes nothing, a last bank the drive refused keeps the old
@@ -24,8 +25,8 @@ void PrintTo(const FailingUpgrade &u, std::ostream *os) { *os << u.name; }
 namespace {
 
 // Printed before the service firmware's last bank: from here on the drive
-// may run the service firmware, and the README sends the operator to
-// recovery.bin.
+// may run the service firmware, which refuses the default image: the way
+// back is recovery.bin.
 const char kPowerLine[] = "Please don't turn off the power.";
 const char kRefused[] = "This firmware version can not be updated.";
 const std::vector<std::string> kSuccess = {"New firmware upgrade successfully.", "Elapsed time spent:* sec",
@@ -127,7 +128,7 @@ void recover(const FailingUpgrade &u, bool spoiled_image = false) {
 
 class Recovery : public ::testing::TestWithParam<FailingUpgrade> {};
 
-TEST_P(Recovery, TheDocumentedSecondRunBringsTheNewFirmware) { recover(GetParam()); }
+TEST_P(Recovery, TheSecondRunForWhatTheScreenShowedBringsTheNewFirmware) { recover(GetParam()); }
 
 std::string case_name(const ::testing::TestParamInfo<FailingUpgrade> &info) { return info.param.name; }
 

@@ -1,7 +1,7 @@
 // The whole upgrade and every case of the fault matrix through the Linux
 // program on the simulated drive (a fake SG_IO), compared with the simulated
 // PC's transcript of the same machine. The differences allowed are the ones
-// docs/linux-sg.md lists: the kernel resets a drive that hangs or breaks
+// the kernel's pass-through brings: it resets a drive that hangs or breaks
 // the protocol and reports the command as ABORTED COMMAND, it does not look
 // at the interrupt reason of a status phase, the errorcode keeps only what
 // the sense data tell, and a position counts CD/DVD drives only.
@@ -71,7 +71,7 @@ SgExpectation short_bank(const CommandRow &c) {
   return {false, 0, {"New firmware upgrade fail.", text}};
 }
 
-// What a fault becomes behind the kernel (the table in docs/linux-sg.md).
+// What a fault becomes behind the kernel.
 SgExpectation sg_expectation(const KindRow &k, const CommandRow &c) {
   switch (k.kind) {
     case Kind::error:
