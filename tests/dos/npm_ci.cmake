@@ -1,9 +1,10 @@
 # npm ci of package.json and package-lock.json from SRC into DIR; STAMP
 # only when it worked (a failure is reported, and the tests that need the
-# package fail).
+# package fail). No package script runs: the pinned package needs none, and
+# nothing fetched gets to run code at install time.
 file(MAKE_DIRECTORY ${DIR})
 file(COPY ${SRC}/package.json ${SRC}/package-lock.json DESTINATION ${DIR})
-execute_process(COMMAND ${NPM} ci --prefer-offline --no-audit --no-fund --loglevel=error
+execute_process(COMMAND ${NPM} ci --ignore-scripts --prefer-offline --no-audit --no-fund --loglevel=error
                 WORKING_DIRECTORY ${DIR} RESULT_VARIABLE result)
 if(result EQUAL 0)
   file(TOUCH ${STAMP})
