@@ -121,6 +121,29 @@ void TerminalRenderer::end_echo() {
   sync();
 }
 
+bool TerminalRenderer::aside(const std::string &line) {
+  if (echoing_) return false;
+  int last = last_used_row();
+  if (last > 0) {
+    move_to(last, 1);
+    new_line();
+  }
+  // Only printable ASCII reaches the terminal.
+  for (char ch : line) buffer_ += (ch >= 0x20 && ch < 0x7F) ? ch : '?';
+  new_line();
+  // A fresh copy of the screen starts on this row.
+  opened_ = 1;
+  row_ = 1;
+  column_ = 1;
+  for (int r = 1; r <= last; ++r) {
+    int end = Screen::kColumns;
+    while (end > 0 && (screen_.at(r, end).ch == ' ' || screen_.at(r, end).ch == 0)) --end;
+    for (int c = 1; c <= end; ++c) cell_written(r, c);
+  }
+  sync();
+  return true;
+}
+
 void TerminalRenderer::finish() {
   // The shell goes on on the row below the last one in use.
   int below = last_used_row() + 1;

@@ -30,6 +30,7 @@ class TerminalRenderer : public Renderer {
   void before_input() override;
   void begin_echo() override;
   void end_echo() override;
+  bool aside(const std::string &line) override;
   void finish() override;
 
  private:
