@@ -216,23 +216,13 @@ void TerminalRenderer::end_echo() {
 
 bool TerminalRenderer::aside(const std::string &line) {
   if (echoing_) return false;
-  int last = last_used_row();
-  if (last > 0) {
-    move_to(last, 1);
-    new_line();
-  }
+  // Below everything the terminal shows; then the screen afresh below it,
+  // as after a resize.
+  set_attr(kDefaultAttr);
+  buffer_ += "\x1b[999B\r\n\x1b[K";
   // Only printable ASCII reaches the terminal.
   for (char ch : line) buffer_ += (ch >= 0x20 && ch < 0x7F) ? ch : '?';
-  new_line();
-  // A fresh copy of the screen starts on this row.
-  opened_ = 1;
-  row_ = 1;
-  column_ = 1;
-  for (int r = 1; r <= last; ++r) {
-    int end = Screen::kColumns;
-    while (end > 0 && (screen_.at(r, end).ch == ' ' || screen_.at(r, end).ch == 0)) --end;
-    for (int c = 1; c <= end; ++c) cell_written(r, c);
-  }
+  resize(width_, height_);
   sync();
   return true;
 }
