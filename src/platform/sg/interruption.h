@@ -31,8 +31,6 @@ class Interruption {
   // first bank, or tells of the first one held.
   void check();
 
-  bool holding() const { return holding_; }
-
  private:
   void hold();
 

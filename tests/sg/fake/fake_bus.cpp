@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <scsi/sg.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace sgtest {

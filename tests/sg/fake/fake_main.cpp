@@ -8,9 +8,9 @@
 //                              the Nth command of that opcode runs
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "fake_bus.h"
