@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 SPEED ?= 4
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build dist run test bench fuzz clean
 
 all: build
 
@@ -13,6 +13,12 @@ deps:
 build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
+
+# The ready-made media in build/dist/: the boot image cdrwflash.iso, the DOS
+# bundle cdrwflash-dos.zip (when the DOS program is built), the Debian package
+# and SHA256SUMS.
+dist: build
+	@cmake --build --preset default --target dist -j $(JOBS)
 
 # The default PC's drive, upgraded from the program's own default image, at
 # $(SPEED) times real time (CDRWFLASH_SPEED overrides).
