@@ -4,7 +4,6 @@
 // file that describes QEMU's drive.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -13,92 +12,15 @@
 #include <chrono>
 #include <thread>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "qemu_support.h"
 
 namespace {
 
-// Every QEMU run ends by itself within seconds; this bounds a hung one.
-constexpr const char *kQemuSeconds = "90";
-constexpr const char *kSimSeconds = "60";
-
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string find_in_path(const std::string &name) {
-  const char *path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    fs::path candidate = fs::path(dir) / name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
-// Runs a program in `cwd` with extra environment, standard input from `in`
-// (or empty), standard output to `out` (or nowhere) and standard error to
-// `err` (or the test's). Returns its exit status, or -1.
-int run(const std::vector<std::string> &argv, const fs::path &cwd,
-        const std::map<std::string, std::string> &env, const fs::path &out = {},
-        const fs::path &in = {}, const fs::path &err = {}) {
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto &[key, value] : env) setenv(key.c_str(), value.c_str(), 1);
-    int input = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
-    dup2(input, 0);
-    int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    if (!err.empty()) dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    std::vector<char *> args;
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// What may differ between the two PCs: the program's own path, the line
-// ends on the wire, and elapsed times.
-std::string normalise(std::string text, const std::string &program) {
-  std::string out;
-  for (char ch : text)
-    if (ch != '\r') out += ch;
-  for (size_t at = 0; !program.empty() && (at = out.find(program, at)) != std::string::npos;)
-    out.replace(at, program.size(), "PROGRAM");
-  static const std::regex elapsed("Elapsed time spent:[0-9.]+ sec");
-  return std::regex_replace(out, elapsed, "Elapsed time spent:TIME sec");
-}
-
-// isa-debug-exit ends QEMU with (value << 1) | 1.
-int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
-
-struct Device {
-  int position;  // 0 primary master ... 3 secondary slave
-  const char *kind;  // "hd" or "cd"
-  std::string medium = {};  // a CD's disc image, if any
-};
+using namespace qemutest;
 
 struct Scenario {
   const char *name;
@@ -130,69 +52,7 @@ const Scenario kScenarios[] = {
     {"no_cd_drive", {{0, "hd"}}, {}, {"@kernel"}, "no-cd.toml", 1},
 };
 
-class Qemu {
- public:
-  static std::string binary() { return find_in_path("qemu-system-i386"); }
-
-  // Boots `kernel` in a PC of these devices (no kernel: the BIOS boots the
-  // CD); the serial transcript lands in serial.txt of `work`, the kernel's
-  // remarks on QEMU's debug console in debugcon.txt. Returns QEMU's exit
-  // code (124: timed out).
-  // `input`, when given, is what arrives on COM1.
-  static int boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
-                  const std::vector<std::string> &args, const std::vector<std::string> &modules,
-                  const std::string &input = {}) {
-    std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, binary(),
-                                    "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
-                                    "-display", "none", "-no-reboot", "-monitor", "none",
-                                    "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-                                    "-debugcon", "file:debugcon.txt"};
-    if (input.empty()) {
-      cmd.insert(cmd.end(), {"-serial", "file:serial.txt"});
-    } else {
-      // COM1 on QEMU's standard input and output.
-      write_file(work / "input.txt", input);
-      cmd.insert(cmd.end(), {"-serial", "stdio"});
-    }
-    int n = 0;
-    for (const Device &d : devices) {
-      std::string id = "d" + std::to_string(n++);
-      std::string where = ",bus=ide." + std::to_string(d.position / 2) + ",unit=" +
-                          std::to_string(d.position % 2);
-      if (std::string(d.kind) == "hd") {
-        std::string image = id + ".img";
-        write_file(work / image, "");
-        fs::resize_file(work / image, 4 << 20);  // a blank 4 MiB disk
-        cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + image + ",format=raw",
-                               "-device", "ide-hd,drive=" + id + where});
-      } else {
-        std::string disc = d.medium.empty() ? "" : ",file=" + d.medium + ",format=raw,readonly=on";
-        cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",media=cdrom" + disc, "-device",
-                               "ide-cd,drive=" + id + where + ",ver=2.5+"});
-      }
-    }
-    if (kernel.empty()) {
-      cmd.insert(cmd.end(), {"-boot", "d"});
-    } else {
-      cmd.insert(cmd.end(), {"-kernel", kernel.string()});
-    }
-    std::string line;
-    for (const auto &a : args) line += (line.empty() ? "" : " ") + a;
-    if (!line.empty()) cmd.insert(cmd.end(), {"-append", line});
-    std::string initrd;
-    for (const auto &m : modules) initrd += (initrd.empty() ? "" : ",") + (m == "@kernel" ? kernel.string() : m);
-    if (!initrd.empty()) cmd.insert(cmd.end(), {"-initrd", initrd});
-    if (input.empty()) return run(cmd, work, {});
-    return run(cmd, work, {}, work / "serial.txt", work / "input.txt");
-  }
-};
-
-fs::path fresh_work(const std::string &name) {
-  fs::path work = fs::path(CDRW_QEMU_WORK) / name;
-  fs::remove_all(work);
-  fs::create_directories(work);
-  return work;
-}
+fs::path fresh_work(const std::string &name) { return qemutest::fresh_work(CDRW_QEMU_WORK, name); }
 
 bool skip_reason(std::string &why) {
   if (!CDRW_HAVE_KERNEL) {

@@ -1,0 +1,190 @@
+#include "qemu_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace qemutest {
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string find_in_path(const std::string &name) {
+  const char *path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    fs::path candidate = fs::path(dir) / name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+namespace {
+
+// In a child: the folder, the environment and the standard files, then the
+// program. `in_fd` >= 0 is standard input as it is.
+[[noreturn]] void exec_child(const std::vector<std::string> &argv, const fs::path &cwd,
+                             const std::map<std::string, std::string> &env, const fs::path &out, const fs::path &in,
+                             const fs::path &err, int in_fd = -1) {
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  for (const auto &[key, value] : env) setenv(key.c_str(), value.c_str(), 1);
+  int input = in_fd >= 0 ? in_fd : open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
+  dup2(input, 0);
+  int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fd, 1);
+  if (!err.empty()) dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+  std::vector<char *> args;
+  for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string> &argv, const fs::path &cwd, const std::map<std::string, std::string> &env,
+        const fs::path &out, const fs::path &in, const fs::path &err) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) exec_child(argv, cwd, env, out, in, err);
+  return wait_for(pid);
+}
+
+std::string normalise(std::string text, const std::string &program) {
+  std::string out;
+  for (char ch : text)
+    if (ch != '\r') out += ch;
+  for (size_t at = 0; !program.empty() && (at = out.find(program, at)) != std::string::npos;)
+    out.replace(at, program.size(), "PROGRAM");
+  static const std::regex elapsed("Elapsed time spent:[0-9.]+ sec");
+  return std::regex_replace(out, elapsed, "Elapsed time spent:TIME sec");
+}
+
+int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
+
+fs::path fresh_work(const fs::path &root, const std::string &name) {
+  fs::path work = root / name;
+  fs::remove_all(work);
+  fs::create_directories(work);
+  return work;
+}
+
+std::string Qemu::binary() { return find_in_path("qemu-system-i386"); }
+
+std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &work,
+                                       const std::vector<Device> &devices, const std::vector<std::string> &args,
+                                       const std::vector<std::string> &modules) {
+  std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, binary(),
+                                  "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
+                                  "-display", "none", "-no-reboot", "-monitor", "none",
+                                  "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                                  "-debugcon", "file:debugcon.txt"};
+  bool usb = false;
+  bool boot_device = false;
+  int n = 0;
+  for (const Device &d : devices) {
+    std::string id = "d" + std::to_string(n++);
+    std::string where = ",bus=ide." + std::to_string(d.position / 2) + ",unit=" + std::to_string(d.position % 2);
+    std::string boot = d.boot ? ",bootindex=0" : "";
+    boot_device = boot_device || d.boot;
+    std::string kind = d.kind;
+    if (kind == "usb") {
+      if (!usb) cmd.insert(cmd.end(), {"-device", "usb-ehci,id=ehci"});
+      usb = true;
+      cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + d.medium + ",format=raw", "-device",
+                             "usb-storage,bus=ehci.0,drive=" + id + boot});
+    } else if (kind == "hd") {
+      std::string image = d.medium;
+      if (image.empty()) {
+        image = id + ".img";
+        write_file(work / image, "");
+        fs::resize_file(work / image, 4 << 20);  // a blank 4 MiB disk
+      }
+      cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + image + ",format=raw", "-device",
+                             "ide-hd,drive=" + id + where + boot});
+    } else {
+      std::string disc = d.medium.empty() ? "" : ",file=" + d.medium + ",format=raw,readonly=on";
+      cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",media=cdrom" + disc, "-device",
+                             "ide-cd,drive=" + id + where + ",ver=2.5+" + boot});
+    }
+  }
+  if (!kernel.empty()) {
+    cmd.insert(cmd.end(), {"-kernel", kernel.string()});
+  } else if (!boot_device) {
+    cmd.insert(cmd.end(), {"-boot", "d"});
+  }
+  std::string line;
+  for (const auto &a : args) line += (line.empty() ? "" : " ") + a;
+  if (!line.empty()) cmd.insert(cmd.end(), {"-append", line});
+  std::string initrd;
+  for (const auto &m : modules) initrd += (initrd.empty() ? "" : ",") + (m == "@kernel" ? kernel.string() : m);
+  if (!initrd.empty()) cmd.insert(cmd.end(), {"-initrd", initrd});
+  return cmd;
+}
+
+int Qemu::boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
+               const std::vector<std::string> &args, const std::vector<std::string> &modules,
+               const std::string &input) {
+  std::vector<std::string> cmd = command(kernel, work, devices, args, modules);
+  if (input.empty()) {
+    cmd.insert(cmd.end(), {"-serial", "file:serial.txt"});
+    return run(cmd, work, {});
+  }
+  // COM1 on QEMU's standard input and output.
+  write_file(work / "input.txt", input);
+  cmd.insert(cmd.end(), {"-serial", "stdio"});
+  return run(cmd, work, {}, work / "serial.txt", work / "input.txt");
+}
+
+int Qemu::boot_and_type(const fs::path &work, const std::vector<Device> &devices, const std::string &prompt,
+                        const std::string &keys) {
+  std::vector<std::string> cmd = command({}, work, devices, {}, {});
+  cmd.insert(cmd.end(), {"-serial", "stdio"});
+  std::signal(SIGPIPE, SIG_IGN);  // QEMU may end before the keys go
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    close(pipe_fds[1]);
+    exec_child(cmd, work, {}, work / "serial.txt", {}, {}, pipe_fds[0]);
+  }
+  close(pipe_fds[0]);
+  // QEMU ends by itself (or by its time-out) whether or not the keys went.
+  bool sent = false;
+  int status = 0;
+  pid_t ended = 0;
+  while (ended == 0) {
+    if (!sent && read_file(work / "serial.txt").find(prompt) != std::string::npos)
+      sent = write(pipe_fds[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ended = waitpid(pid, &status, WNOHANG);
+  }
+  close(pipe_fds[1]);
+  return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace qemutest

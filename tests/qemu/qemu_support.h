@@ -1,0 +1,71 @@
+// What the QEMU boots share: running programs, reading their transcripts the
+// way the two PCs are compared, and starting QEMU's PC with a set of IDE
+// devices, a USB stick, a kernel and its modules.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qemutest {
+
+namespace fs = std::filesystem;
+
+// Every QEMU run ends by itself within seconds; this bounds a hung one.
+inline constexpr const char *kQemuSeconds = "90";
+inline constexpr const char *kSimSeconds = "60";
+
+std::string read_file(const fs::path &path);
+void write_file(const fs::path &path, const std::string &text);
+std::string find_in_path(const std::string &name);
+
+// Runs a program in `cwd` with extra environment, standard input from `in`
+// (or empty), standard output to `out` (or nowhere) and standard error to
+// `err` (or the test's). Returns its exit status, or -1.
+int run(const std::vector<std::string> &argv, const fs::path &cwd,
+        const std::map<std::string, std::string> &env, const fs::path &out = {},
+        const fs::path &in = {}, const fs::path &err = {});
+
+// What may differ between the two PCs: the program's own path, the line
+// ends on the wire, and elapsed times.
+std::string normalise(std::string text, const std::string &program);
+
+// isa-debug-exit ends QEMU with (value << 1) | 1.
+int qemu_code_for(int status);
+
+// An empty folder `name` under `root`.
+fs::path fresh_work(const fs::path &root, const std::string &name);
+
+struct Device {
+  int position;      // 0 primary master ... 3 secondary slave; none for "usb"
+  const char *kind;  // "hd", "cd" or "usb" (a stick on an EHCI controller)
+  std::string medium = {};  // a disc or disk image in the work folder, if any
+  bool boot = false;        // the BIOS boots from it first
+};
+
+class Qemu {
+ public:
+  static std::string binary();
+
+  // Boots `kernel` in a PC of these devices (no kernel: the BIOS boots from
+  // its disks); the serial transcript lands in serial.txt of `work`, the
+  // kernel's remarks on QEMU's debug console in debugcon.txt. Returns QEMU's
+  // exit code (124: timed out).
+  // `input`, when given, is what arrives on COM1.
+  static int boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
+                  const std::vector<std::string> &args, const std::vector<std::string> &modules,
+                  const std::string &input = {});
+
+  // Boots from the devices as `boot` does, and sends `keys` to COM1 once
+  // the serial transcript holds `prompt` (or never, when it does not come).
+  static int boot_and_type(const fs::path &work, const std::vector<Device> &devices, const std::string &prompt,
+                           const std::string &keys);
+
+ private:
+  static std::vector<std::string> command(const fs::path &kernel, const fs::path &work,
+                                          const std::vector<Device> &devices, const std::vector<std::string> &args,
+                                          const std::vector<std::string> &modules);
+};
+
+}  // namespace qemutest
