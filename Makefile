@@ -27,12 +27,13 @@ run: build
 
 # The whole suite in the normal build, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (emulator runs only once: they test the targets,
-# not the host), then a short run of each fuzz target from its seeds.
-test: build
+# not the host; the ready-made media only once: they are made in build/),
+# then a short run of each fuzz target from its seeds.
+test: dist
 	@ctest --preset default -j $(JOBS)
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
-	@ctest --preset asan -j $(JOBS) --label-exclude "qemu|emulator"
+	@ctest --preset asan -j $(JOBS) --label-exclude "qemu|emulator|dist"
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@ctest --preset fuzz -j $(JOBS)
