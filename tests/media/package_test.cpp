@@ -95,6 +95,27 @@ TEST_F(DebianPackage, ManPagesAndDocs) {
     EXPECT_TRUE(fs::exists(usr_ / "share/doc/cdrwflash" / doc)) << doc;
 }
 
+// The names of a Depends field, versions and alternatives dropped.
+std::set<std::string> package_names(const std::string &depends) {
+  static const std::regex name("(^|[,|]) *([a-z0-9][a-z0-9+.-]*)");
+  std::set<std::string> names;
+  for (std::sregex_iterator it(depends.begin(), depends.end(), name), end; it != end; ++it) names.insert((*it)[2]);
+  return names;
+}
+
+// `dpkg -i` works on a fresh Debian: the package needs only libraries that
+// apt, there on every Debian, needs itself.
+TEST(DebianPackageCheck, DependsOnlyOnWhatEveryDebianHas) {
+  ASSERT_TRUE(fs::exists(debian_package())) << debian_package() << " is missing: make dist makes it";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "depends");
+  ASSERT_EQ(run({"dpkg-deb", "--field", debian_package().string(), "Depends"}, work, {}, work / "ours.txt"), 0);
+  ASSERT_EQ(run({"dpkg-query", "--show", "--showformat=${Depends}", "apt"}, work, {}, work / "apt.txt"), 0);
+  std::set<std::string> ours = package_names(read_file(work / "ours.txt"));
+  std::set<std::string> apts = package_names(read_file(work / "apt.txt"));
+  EXPECT_FALSE(ours.empty());
+  for (const auto &name : ours) EXPECT_TRUE(apts.count(name)) << name << " is not on every Debian";
+}
+
 // Lintian's errors fail the test; its warnings are shown.
 TEST(DebianPackageCheck, LintianFindsNoErrors) {
   ASSERT_TRUE(fs::exists(debian_package())) << debian_package() << " is missing: make dist makes it";
