@@ -58,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // block's last byte takes a word of its own, so at most a word a byte.
   if (cur_io_type == 2 && fakepc::counters().data_words_written > 6 + count)
     broken("sent more than the command's count");
+  // A good data-out command took the whole count: a word for two bytes at
+  // least.
+  if (cur_io_type == 2 && result == 1 && fakepc::counters().data_words_written < 6 + (count + 1) / 2)
+    broken("good status before the whole count went");
   // Each wait ends within its time-out; one more wait needs one more
   // interrupt from the script, and a data-out block without one costs at
   // most 500 passes of 0.1 s.

@@ -10,7 +10,9 @@
 //   is read in full, so the drive reaches its status phase, but its excess
 //   bytes are dropped; the count then keeps the expected value.
 // - Data to the drive: a block longer than what remains to be sent ends the
-//   command with 0 before a word of it is written.
+//   command with 0 before a word of it is written. A drive that ends the
+//   phase, even with good status, before it has taken the whole count ends
+//   the command with 0: the data did not arrive.
 // - A DRQ block of zero bytes ends the command with 0: it moves nothing, and
 //   the drive would otherwise hold the engine in its wait loop for good.
 // None of these reads the error register, so errorcode stays as it was.
@@ -54,7 +56,14 @@ int comen(void)
   write_task_files();
   int r = wait_for_int_or_drq(2.0f);
   if (r == 0) return 0;
-  if (r == 1 && inportb(int_reason_reg) != REASON_COMMAND) return 0;
+  if (r == 1) {
+    // The packet may go only while DRQ is set. A device that refused the
+    // PACKET command (an ATA disk) interrupts with ERR, and its sector count,
+    // read here as the interrupt reason, is 1 on a disk left as reset left it.
+    if (inportb(int_reason_reg) != REASON_COMMAND) return 0;
+    uint8_t status = inportb(ide_status);
+    if (!(status & STATUS_DRQ) || (status & STATUS_CHECK)) return 0;
+  }
   // A drive that interrupts when it wants the packet may do so while the
   // wait above already saw DRQ. That interrupt is spent here: left in the
   // flag, it would end the next interrupt wait at once, and the status
@@ -125,7 +134,10 @@ uint8_t SendDataToDrive(void)
       // The first block must be asked for within one pass.
       if (total_bytes_remain == byte_count_save) return 0;
     }
-    if (!(inportb(ide_status) & STATUS_DRQ)) return GetStatus();
+    if (!(inportb(ide_status) & STATUS_DRQ)) {
+      uint8_t good = GetStatus();
+      return total_bytes_remain == 0 ? good : 0;
+    }
     uint8_t reason = inportb(int_reason_reg);
     uint8_t status = inportb(ide_status);
     if (reason != REASON_DATA_OUT || (status & STATUS_CHECK)) return 0;

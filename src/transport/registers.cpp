@@ -41,8 +41,12 @@ void write_task_files(void)
   ide_io_buffer[6] = drive_sel;
   ide_io_buffer[7] = 0xA0;
 
-  // The data, features, sector count and sector number registers keep what
-  // they hold: no DMA or overlap bit is ever asked for. Command byte last.
+  // Features 0: no DMA, no overlap. It holds whatever was written last (a
+  // BIOS's SET FEATURES, or a drive's error code where the two registers
+  // share one latch), and a DMA bit there has the PACKET command aborted.
+  // The data, sector count and sector number registers keep what they hold.
+  // Command byte last.
+  outportb(ide_error, ide_io_buffer[1]);
   outportb(ide_byte_cnt, ide_io_buffer[4]);
   outportb(ide_byte_cnt_hi, ide_io_buffer[5]);
   outportb(ide_drv_sel, ide_io_buffer[6]);

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 extern uint16_t ide_data_reg;     // B + 0, also names the channel for the interrupt tables
-extern uint16_t ide_error;        // B + 1
+extern uint16_t ide_error;        // B + 1 (written: Features)
 extern uint16_t int_reason_reg;   // B + 2 (the sector count register)
 extern uint16_t ide_byte_cnt;     // B + 4
 extern uint16_t ide_byte_cnt_hi;  // B + 5

@@ -14,7 +14,7 @@
 namespace faults {
 namespace {
 
-enum class Kind { error, reject, hang_busy, no_interrupt, reason, ask_bytes };
+enum class Kind { error, reject, hang_busy, no_interrupt, reason, ask_bytes, short_data_out };
 
 struct KindRow {
   Kind kind;
@@ -32,6 +32,8 @@ const KindRow kKinds[] = {
     {Kind::no_interrupt, "no_interrupt", "hang = \"no_interrupt\"", 0},
     {Kind::reason, "reason", "reason = 1", 0},
     {Kind::ask_bytes, "ask_bytes", "ask_bytes = 65534", 0},
+    // A field fault: the data-out phase ends with good status after 512 bytes.
+    {Kind::short_data_out, "short_data_out", "field = \"short_data_out\"", 0},
 };
 
 enum class Data { none, in, out };
@@ -127,6 +129,8 @@ const std::vector<std::string> kSuccess = {"New firmware upgrade successfully.",
 Expected expected(const KindRow &k, const CommandRow &c) {
   // A command without data has no data block to announce a size for.
   if (k.kind == Kind::ask_bytes && c.data == Data::none) return {kSuccess, 0, 240};
+  // Only a data-out phase can end short.
+  if (k.kind == Kind::short_data_out && c.data != Data::out) return {kSuccess, 0, 240};
   // Faults that end a data command without taking or giving its data, or
   // keep BSY: the drive still holds DRQ (or BSY) when the next command comes.
   bool stuck = k.kind == Kind::hang_busy || (c.data != Data::none && (k.kind == Kind::no_interrupt ||
@@ -178,7 +182,8 @@ TEST_P(FaultMatrix, EndsAsThePartsSay) {
 
   EXPECT_TRUE(tail_matches(run.lines, want.tail)) << "transcript ends:\n" << show_tail(run.lines, 8);
   EXPECT_EQ(run.status, want.status);
-  std::optional<double> hit = trace_time(run.trace, "fault applies");
+  std::optional<double> hit =
+      trace_time(run.trace, k.kind == Kind::short_data_out ? "field fault" : "fault applies");
   ASSERT_TRUE(hit) << "the fault never applied";
   EXPECT_LE(run.end_seconds - *hit, want.bound) << "from the fault at " << *hit << " s to the end at "
                                                  << run.end_seconds << " s";

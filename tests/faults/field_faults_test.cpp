@@ -66,6 +66,11 @@ const FieldCase kCases[] = {
     {"drq_after_end_discovery_inquiry", "command = \"inquiry\"\nfield = \"drq_after_end\"", "", "", kSuccess, 0, 240},
     {"drq_after_end_laser_status", "command = \"laser_status\"\nfield = \"drq_after_end\"\nvalue = 4", "", "", kSuccess, 0, 240},
     {"drq_after_end_service_bank_3", "command = \"upgrade_page\"\nbank = 3\nfield = \"drq_after_end\"", "", "", kService, 1, 1},
+    // The data-out phase ended with good status before the whole bank went:
+    // the bank failed, whatever the status says.
+    {"short_data_out_service_bank_0", "command = \"upgrade_page\"\nbank = 0\nfield = \"short_data_out\"", "", "", kService, 1, 1},
+    {"short_data_out_new_bank_3_one_block_short", "command = \"upgrade_page\"\nbank = 3\nnth = 2\nfield = \"short_data_out\"\nvalue = 40958", "", "", new_bank("errorcode = 0, bank_no =3"), 1, 1},
+    {"short_data_out_new_bank_ff_nothing_taken", "command = \"upgrade_page\"\nbank = 255\nnth = 2\nfield = \"short_data_out\"\nvalue = 0", "", "", new_bank("errorcode = 0, bank_no =ff"), 1, 1},
     // Interrupts: a storm while the engine waits counts as the awaited
     // interrupt, whatever phase the drive is in; a late one fails its wait.
     {"irq_storm_tray_out", "command = \"tray_out\"\nfield = \"irq_storm\"", "", "", kTrayOut, 1, 6},

@@ -190,3 +190,53 @@ TEST(AtapiPacket, AResetDuringATrayMovementDoesNotStopTheTray) {
   advance(pc, sim::kSecond);
   EXPECT_EQ(pc.hw().atapi(1)->tray().state(), sim::TrayState::open);
 }
+
+// Features keeps the last value written: what the BIOS left there (SET
+// FEATURES with a transfer mode leaves bits 0 and 1 set), or, where it is
+// one latch with the error register, the diagnostic code 0x01 of a DEVICE
+// RESET. A PACKET command as the search sends it after the reset, with no
+// Features write, is taken as a DMA request and aborted; with Features 0
+// written it gets its DRQ and the INQUIRY answers.
+TEST(AtapiPacket, ADmaBitLeftInFeaturesAbortsPacketUntilFeaturesIsWritten) {
+  const char *machines[] = {"features = 0x03\n", "shared_error_latch = true\n",
+                            "shared_error_latch = true\nfeatures = 0x03\n"};
+  const uint16_t base = kDrive.base;
+  for (const char *keys : machines) {
+    SCOPED_TRACE(keys);
+    support::TestPc pc(drive(keys));
+    for (bool features_written : {false, true}) {
+      select(kDrive);
+      outportb(static_cast<uint16_t>(base + 7), 0x08);  // DEVICE RESET
+      ASSERT_TRUE(wait_status(pc, kDrive, kBsy, 0));
+      if (features_written) {
+        outportb(static_cast<uint16_t>(base + 1), 0x00);
+        Outcome o = command_in(pc, kDrive, inquiry(38), 38);
+        EXPECT_EQ(o.status, 0x50);
+        EXPECT_EQ(o.data.size(), 38u);
+        continue;
+      }
+      outportb(static_cast<uint16_t>(base + 4), 38);
+      outportb(static_cast<uint16_t>(base + 5), 0);
+      outportb(static_cast<uint16_t>(base + 6), kDrive.select);
+      outportb(static_cast<uint16_t>(base + 7), 0xA0);
+      advance(pc, sim::kMilli);
+      EXPECT_EQ(inportb(static_cast<uint16_t>(base + 7)) & 0x89, 0x01);  // ERR, never DRQ
+      EXPECT_EQ(inportb(static_cast<uint16_t>(base + 1)), 0x04);
+      EXPECT_NE(pc.trace().find("dev1 packet command with DMA aborted"), std::string::npos);
+    }
+  }
+}
+
+TEST(AtapiPacket, ASharedLatchReadsBackFeaturesAsTheErrorRegister) {
+  const uint16_t error = static_cast<uint16_t>(kDrive.base + 1);
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared);
+    support::TestPc pc(drive(shared ? "shared_error_latch = true\n" : ""));
+    select(kDrive);
+    outportb(static_cast<uint16_t>(kDrive.base + 7), 0x08);
+    EXPECT_EQ(inportb(error), 0x01);
+    outportb(error, 0x5A);
+    EXPECT_EQ(inportb(error), shared ? 0x5A : 0x01);
+    EXPECT_EQ(pc.hw().atapi(1)->features(), 0x5A);
+  }
+}

@@ -80,6 +80,8 @@ TEST(PacketEngine, EveryFailureOfTheDriveFailsTheCommand) {
      UNCHANGED},
     {"data out, rejected at once", Kind::upgrade_page, "command = \"upgrade_page\"\nreject = 0x50", 0x50},
     {"data out, status CHECK", Kind::upgrade_page, "command = \"upgrade_page\"\nerror = 0x24", 0x24},
+    {"data out, good status after 512 bytes", Kind::upgrade_page,
+     "command = \"upgrade_page\"\nfield = \"short_data_out\"", UNCHANGED},
     {"busy after the packet", Kind::inquiry, "command = \"inquiry\"\nhang = \"busy\"", UNCHANGED},
   };
   for (const FaultCase &c : cases) {
@@ -159,6 +161,21 @@ TEST(PacketEngine, CommandPhaseFailures) {
        };
      },
      0, true},
+    // A device that refuses PACKET, as an ATA disk does: no packet words
+    // into a data port without DRQ, and no wait for a phase that never comes.
+    {"interrupt with ERR and reason 1",
+     [](ScriptedDrive &d) {
+       d.on_packet_command = [](ScriptedDrive &s) {
+         s.task_file().status = 0x80;
+         s.later(10 * sim::kMicro, [&s] {
+           s.task_file().status = 0x51;
+           s.task_file().error = 0x04;
+           s.task_file().set_interrupt_reason(1);
+           s.interrupt();
+         });
+       };
+     },
+     0, true},
   };
   for (const Case &c : cases) {
     support::TestPc pc("[[drive]]\nposition = 1\n");
@@ -171,6 +188,7 @@ TEST(PacketEngine, CommandPhaseFailures) {
     EXPECT_EQ(bios_ticks() - before, c.ticks) << c.name;
     EXPECT_EQ(drive.packets(), 0u) << c.name;  // the packet never went out
     EXPECT_EQ(drive.commands(), c.command_written ? 1u : 0u) << c.name;
+    EXPECT_EQ(drive.ignored().data_writes, 0u) << c.name;
     EXPECT_EQ(errorcode, UNCHANGED) << c.name;
     give_back(pc);
   }

@@ -37,7 +37,7 @@ TEST(Registers, AddressesFollowTheBase) {
   }
 }
 
-TEST(Registers, TaskFileStepWritesFourRegistersCommandLast) {
+TEST(Registers, TaskFileStepWritesFiveRegistersFeaturesZeroCommandLast) {
   struct Case {
     uint32_t count;
     const char *low, *high;
@@ -56,15 +56,17 @@ TEST(Registers, TaskFileStepWritesFourRegistersCommandLast) {
     write_task_files();
     std::vector<std::string> lines = trace_lines(pc);
     std::vector<std::string> writes(lines.begin() + static_cast<long>(from), lines.end());
-    ASSERT_GE(writes.size(), 4u);
-    EXPECT_EQ(writes[0], std::string("out 1F4 ") + c.low);
-    EXPECT_EQ(writes[1], std::string("out 1F5 ") + c.high);
-    EXPECT_EQ(writes[2], "out 1F6 B0");
-    EXPECT_EQ(writes[3], "dev1 command A0");
-    for (size_t i = 4; i < writes.size(); i++) EXPECT_EQ(writes[i].rfind("out ", 0), std::string::npos) << writes[i];
+    ASSERT_GE(writes.size(), 5u);
+    EXPECT_EQ(writes[0], "out 1F1 00");  // Features: no DMA, no overlap
+    EXPECT_EQ(writes[1], std::string("out 1F4 ") + c.low);
+    EXPECT_EQ(writes[2], std::string("out 1F5 ") + c.high);
+    EXPECT_EQ(writes[3], "out 1F6 B0");
+    EXPECT_EQ(writes[4], "dev1 command A0");
+    for (size_t i = 5; i < writes.size(); i++) EXPECT_EQ(writes[i].rfind("out ", 0), std::string::npos) << writes[i];
     auto *drive = dynamic_cast<sim::AtapiDevice *>(pc.hw().device(1));
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(drive->byte_count_limit(), c.limit);
+    EXPECT_EQ(drive->features(), 0);
     EXPECT_EQ(ide_io_buffer[7], 0xA0);
     EXPECT_EQ(ide_io_buffer[0] | ide_io_buffer[1] | ide_io_buffer[2] | ide_io_buffer[3], 0);
   }

@@ -30,7 +30,10 @@ void IdeDevice::write(int reg, uint8_t value) {
     return;
   }
   switch (reg) {
-    case kRegError: regs_.features = value; break;
+    case kRegError:
+      regs_.features = value;
+      if (shared_error_latch_) regs_.error = value;
+      break;
     case kRegSectorCount: regs_.sector_count = value; break;
     case kRegSector: regs_.sector = value; break;
     case kRegCylLow: regs_.cyl_low = value; break;
@@ -112,6 +115,15 @@ void IdeDevice::cancel_scheduled() {
 
 AtaDisk::AtaDisk(Clock &clock, Trace &trace, int position) : IdeDevice(clock, trace, position) {
   reset_done();
+}
+
+void AtaDisk::execute(uint8_t command) {
+  if (command == kDeviceResetCommand) {
+    abort_command();
+    return;
+  }
+  regs_.status = status::kBsy;
+  schedule(kDecode, [this] { abort_command(); });
 }
 
 void AtaDisk::reset_done() {

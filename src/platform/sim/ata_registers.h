@@ -86,6 +86,8 @@ class IdeDevice {
   void on_pending_change(std::function<void()> listener) { listener_ = std::move(listener); }
 
   const TaskFile &regs() const { return regs_; }
+  // What the Features register holds for the next command.
+  uint8_t features() const { return shared_error_latch_ ? regs_.error : regs_.features; }
   int position() const { return position_; }
   const IgnoredAccesses &ignored() const { return ignored_; }
   uint64_t commands() const { return commands_; }
@@ -100,6 +102,10 @@ class IdeDevice {
   virtual void begin_reset();
   // Commands refused by the register file: ERR, ABRT, interrupt.
   void abort_command();
+  // Features and the error register as one latch: a Features write is what
+  // the error register reads next, and every error code is the Features
+  // the next command meets.
+  void share_error_latch() { shared_error_latch_ = true; }
 
   void raise_interrupt();
   void clear_interrupt();
@@ -117,19 +123,24 @@ class IdeDevice {
   int position_;
   bool pending_ = false;
   bool in_srst_ = false;
+  bool shared_error_latch_ = false;
   uint64_t commands_ = 0;
   std::function<void()> listener_;
   Clock::EventId event_ = 0;
 };
 
 // An ATA hard disk as far as a search for ATAPI drives meets it: it aborts
-// DEVICE RESET (and every command) and keeps the ATA signature.
+// DEVICE RESET at once, and every other command (PACKET among them) after
+// the moment it takes to decode it, and keeps the ATA signature.
 class AtaDisk : public IdeDevice {
  public:
+  static constexpr Nanos kDecode = 20 * kMicro;
+
   AtaDisk(Clock &clock, Trace &trace, int position);
   const char *kind() const override { return "ata"; }
 
  protected:
+  void execute(uint8_t command) override;
   void reset_done() override;
 };
 

@@ -42,7 +42,15 @@ AtapiDrive::AtapiDrive(Clock &clock, Trace &trace, const DriveConfig &config,
       firmware_(config.service_firmware ? FirmwareRole::service : FirmwareRole::normal, config.revision,
                 config.upgrade_signature.value_or(build_signature), config.state),
       laser_(config.laser),
-      faults_(config.faults) {}
+      faults_(config.faults) {
+  // The latch holds what the BIOS wrote last; a DEVICE RESET later puts
+  // its diagnostic code there.
+  regs_.features = config.features;
+  if (config.shared_error_latch) {
+    share_error_latch();
+    regs_.error = config.features;
+  }
+}
 
 AtapiDrive::~AtapiDrive() {
   if (tray_event_) clock_.cancel(tray_event_);

@@ -27,7 +27,8 @@ void AtapiDevice::execute(uint8_t command) {
       begin_reset();
       return;
     case kPacketCommand:
-      if (regs_.features & 0x01) {  // DMA: this drive moves data by PIO only
+      if (features() & 0x01) {  // DMA: no DMA transfer was ever set up
+        if (trace_.on()) trace_.line("dev%d packet command with DMA aborted", position());
         abort_command();
         return;
       }
@@ -163,6 +164,15 @@ void AtapiDevice::next_block() {
       remaining = extra;
     }
   }
+  // A drive that takes only part of the count and ends with good status.
+  std::optional<uint32_t> cut;
+  if (!to_host && field_) cut = field_->data_out_cut(position());
+  if (cut && remaining > 0 && cursor_ >= *cut) {
+    if (trace_.on()) trace_.line("dev%d data out ends after %u of %u bytes", position(), cursor_, total_);
+    on_received_ = nullptr;
+    status_phase(0, sense::kNone);
+    return;
+  }
   uint32_t n = 0;
   if (first_block_ && quirks_.ask_bytes) {
     n = *quirks_.ask_bytes;
@@ -185,6 +195,7 @@ void AtapiDevice::next_block() {
   } else {
     n = drq_block_bytes(limit_, block_bytes_, remaining);
     if (field_) n = field_->shape_block(position(), n, remaining, first_block_);
+    if (cut && n > *cut - cursor_) n = *cut - cursor_;
     if (n == 0) {  // a limit the drive cannot use
       if (trace_.on()) trace_.line("dev%d byte count limit %u refused", position(), limit_);
       on_received_ = nullptr;

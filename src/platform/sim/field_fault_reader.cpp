@@ -32,6 +32,7 @@ std::optional<FieldFaultProblem> read_field_spec(const toml::table &t, FieldSpec
     switch (spec.kind) {
       case FieldKind::floating: lo = 0; hi = 255; break;
       case FieldKind::drq_after_end: lo = 1; hi = 65534; break;
+      case FieldKind::short_data_out: lo = 0; hi = 65534; break;
       case FieldKind::spurious_irq:
       case FieldKind::late_irq: lo = 0; hi = 600000; break;
       case FieldKind::irq_storm: lo = 1; hi = 100000; break;

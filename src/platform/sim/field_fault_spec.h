@@ -21,6 +21,7 @@ enum class FieldKind {
   irq_storm,            // `value` pulses of the IRQ line, 50 us apart, from the command's packet on
   late_irq,             // the command's first interrupt after its packet comes `value` ms late
   answers_for_device1,  // a device 0 that answers register reads for its absent device 1
+  short_data_out,       // the data-out phase ends with good status after `value` bytes
 };
 
 struct FieldSpec {
@@ -48,6 +49,7 @@ inline constexpr FieldKindName kFieldKinds[] = {
     {"irq_storm", FieldKind::irq_storm, 200},
     {"late_irq", FieldKind::late_irq, 6000},
     {"answers_for_device1", FieldKind::answers_for_device1, 0},
+    {"short_data_out", FieldKind::short_data_out, 512},
 };
 
 const char *field_kind_name(FieldKind kind);

@@ -249,4 +249,9 @@ uint32_t FieldFaults::extra_after_end(int position) {
   return d.value[kind_index(FieldKind::drq_after_end)];
 }
 
+std::optional<uint32_t> FieldFaults::data_out_cut(int position) {
+  if (!any_ || !armed(position, FieldKind::short_data_out)) return std::nullopt;
+  return drive(position).value[kind_index(FieldKind::short_data_out)];
+}
+
 }  // namespace sim

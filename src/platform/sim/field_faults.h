@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "clock.h"
@@ -42,6 +43,8 @@ class FieldFaults {
   // first), and how many bytes the drive moves after the command's count.
   uint32_t shape_block(int position, uint32_t n, uint32_t remaining, bool first);
   uint32_t extra_after_end(int position);
+  // The bytes after which the drive ends the data-out phase, if it does.
+  std::optional<uint32_t> data_out_cut(int position);
 
   uint64_t applied() const { return applied_; }
 

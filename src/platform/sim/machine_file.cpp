@@ -255,7 +255,7 @@ DriveConfig read_drive(const std::string &file, const toml::node &node) {
   const toml::table &t = as_table(file, node, "a [[drive]] must be a table");
   TableReader r(file, t, "a [[drive]]",
                 {"position", "type", "vendor", "product", "revision", "inquiry_extra", "inquiry_bytes",
-                 "reset_ms", "packet_interrupt", "block_bytes", "flash_ms", "tray_ms", "upgrade_signature",
+                 "reset_ms", "packet_interrupt", "features", "shared_error_latch", "block_bytes", "flash_ms", "tray_ms", "upgrade_signature",
                  "laser", "state", "fault"});
   DriveConfig d;
   auto position = r.integer("position", 0, 3);
@@ -274,6 +274,8 @@ DriveConfig read_drive(const std::string &file, const toml::node &node) {
   d.inquiry_bytes = static_cast<int>(r.integer("inquiry_bytes", 0, 96).value_or(d.inquiry_bytes));
   d.reset_ms = static_cast<int>(r.integer("reset_ms", 0, 60'000).value_or(d.reset_ms));
   d.packet_interrupt = r.boolean("packet_interrupt").value_or(d.packet_interrupt);
+  d.features = static_cast<uint8_t>(r.integer("features", 0, 255).value_or(d.features));
+  d.shared_error_latch = r.boolean("shared_error_latch").value_or(d.shared_error_latch);
   d.block_bytes = static_cast<int>(r.integer("block_bytes", 2, 65535).value_or(d.block_bytes));
   d.flash_ms = static_cast<int>(r.integer("flash_ms", 0, 600'000).value_or(d.flash_ms));
   d.tray_ms = static_cast<int>(r.integer("tray_ms", 0, 60'000).value_or(d.tray_ms));

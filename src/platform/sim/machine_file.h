@@ -58,6 +58,8 @@ struct DriveConfig {
   int inquiry_bytes = 38;
   int reset_ms = 0;
   bool packet_interrupt = true;
+  uint8_t features = 0;             // what the BIOS left in the Features register
+  bool shared_error_latch = false;  // Features and the error register are one latch
   int block_bytes = 40960;
   int flash_ms = 30000;
   int tray_ms = 1500;
