@@ -64,14 +64,7 @@ TEST_P(BootImage, TakesTheEntryAndRunsAsTheSimulatedPc) {
   fs::path data = CDRW_MEDIA_DATA;
   std::string expected = read_file(data / "expected" / (std::string(b.name) + ".txt"));
 
-  std::vector<std::string> sim_cmd = {"timeout", "-k", "5", kSimSeconds, CDRW_SIM_PROGRAM};
-  sim_cmd.insert(sim_cmd.end(), b.args.begin(), b.args.end());
-  int sim_status = run(sim_cmd, work,
-                       {{"CDRWFLASH_MACHINE", (data / "machines" / b.machine).string()},
-                        {"CDRWFLASH_SPEED", "max"},
-                        {"CDRWFLASH_TIME_LIMIT", "600"}},
-                       work / "sim.txt", {}, work / "sim-errors.txt");
-  std::string sim = normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM);
+  int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, data / "machines" / b.machine, b.args);
 
   int code = *b.key ? Qemu::boot_and_type(work, b.devices, kMenuUp, b.key) : Qemu::boot({}, work, b.devices, {}, {});
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
@@ -89,12 +82,7 @@ TEST_P(BootImage, TakesTheEntryAndRunsAsTheSimulatedPc) {
     qemu.erase(0, booting.size());
   }
 
-  EXPECT_EQ(qemu, expected) << "the transcript under QEMU (" << (work / "serial.txt") << ")";
-  EXPECT_EQ(code, qemu_code_for(b.status)) << "QEMU's exit code for status " << b.status;
-  EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
-  EXPECT_EQ(sim, qemu) << "the simulated PC differs from QEMU";
-  EXPECT_EQ(sim_status, b.status) << "the simulated PC's status";
-  EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
+  expect_same_run(work, qemu, code, expected, CDRW_SIM_PROGRAM, sim_status, b.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, BootImage, testing::ValuesIn(kBoots),

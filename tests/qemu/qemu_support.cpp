@@ -1,5 +1,7 @@
 #include "qemu_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +86,25 @@ std::string normalise(std::string text, const std::string &program) {
 }
 
 int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
+
+int run_simulated(const std::string &program, const fs::path &work, const fs::path &machine,
+                  const std::vector<std::string> &args) {
+  std::vector<std::string> cmd = {"timeout", "-k", "5", kSimSeconds, program};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  return run(cmd, work,
+             {{"CDRWFLASH_MACHINE", machine.string()}, {"CDRWFLASH_SPEED", "max"}, {"CDRWFLASH_TIME_LIMIT", "600"}},
+             work / "sim.txt", {}, work / "sim-errors.txt");
+}
+
+void expect_same_run(const fs::path &work, const std::string &qemu, int code, const std::string &expected,
+                     const std::string &sim_program, int sim_status, int status) {
+  EXPECT_EQ(qemu, expected) << "the transcript under QEMU (" << (work / "serial.txt") << ")";
+  EXPECT_EQ(code, qemu_code_for(status)) << "QEMU's exit code for status " << status;
+  EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
+  EXPECT_EQ(normalise(read_file(work / "sim.txt"), sim_program), qemu) << "the simulated PC differs from QEMU";
+  EXPECT_EQ(sim_status, status) << "the simulated PC's status";
+  EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
+}
 
 fs::path fresh_work(const fs::path &root, const std::string &name) {
   fs::path work = root / name;

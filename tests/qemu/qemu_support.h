@@ -34,6 +34,19 @@ std::string normalise(std::string text, const std::string &program);
 // isa-debug-exit ends QEMU with (value << 1) | 1.
 int qemu_code_for(int status);
 
+// The same run on the simulated PC in `work`: `program` with `args` and the
+// machine file; its transcript lands in sim.txt, its standard error in
+// sim-errors.txt. Returns its status.
+int run_simulated(const std::string &program, const fs::path &work, const fs::path &machine,
+                  const std::vector<std::string> &args);
+
+// A QEMU run's transcript `qemu` and exit code against what they should be:
+// the expected transcript, QEMU's code for `status`, nothing on the debug
+// console, and the transcript and status of the simulated PC's run in
+// `work` (run_simulated, `sim_status`).
+void expect_same_run(const fs::path &work, const std::string &qemu, int code, const std::string &expected,
+                     const std::string &sim_program, int sim_status, int status);
+
 // An empty folder `name` under `root`.
 fs::path fresh_work(const fs::path &root, const std::string &name);
 

@@ -88,25 +88,12 @@ TEST_P(QemuScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
   fs::path data = CDRW_QEMU_DATA;
   std::string expected = read_file(data / "expected" / (std::string(s.name) + ".txt"));
 
-  std::vector<std::string> sim_cmd = {"timeout", "-k", "5", kSimSeconds, CDRW_SIM_PROGRAM};
-  sim_cmd.insert(sim_cmd.end(), s.args.begin(), s.args.end());
-  int sim_status = run(sim_cmd, work,
-                       {{"CDRWFLASH_MACHINE", (data / "machines" / s.machine).string()},
-                        {"CDRWFLASH_SPEED", "max"},
-                        {"CDRWFLASH_TIME_LIMIT", "600"}},
-                       work / "sim.txt", {}, work / "sim-errors.txt");
-  std::string sim = normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM);
+  int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, data / "machines" / s.machine, s.args);
 
   int code = Qemu::boot(CDRW_KERNEL, work, s.devices, s.args, s.modules);
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
   std::string qemu = normalise(read_file(work / "serial.txt"), CDRW_KERNEL);
-
-  EXPECT_EQ(qemu, expected) << "the transcript under QEMU (" << (work / "serial.txt") << ")";
-  EXPECT_EQ(code, qemu_code_for(s.status)) << "QEMU's exit code for status " << s.status;
-  EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
-  EXPECT_EQ(sim, qemu) << "the simulated PC differs from QEMU";
-  EXPECT_EQ(sim_status, s.status) << "the simulated PC's status";
-  EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
+  expect_same_run(work, qemu, code, expected, CDRW_SIM_PROGRAM, sim_status, s.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boot, QemuScenario, testing::ValuesIn(kScenarios),
