@@ -2,7 +2,8 @@
 # menu as /boot/grub/grub.cfg, then grub-mkrescue (BIOS GRUB only: the
 # kernel needs a PC BIOS and VGA text mode).
 #   cmake -DMKRESCUE=<grub-mkrescue> -DSTAGE=<folder> -DCONFIG=<grub.cfg>
-#         -DFILES="<path>|<name on the disc>;..." -DOUT=<iso> -P make_iso.cmake
+#         -DFILES="<path>|<name on the disc>;..." -DVOLID=<volume id> -DOUT=<iso>
+#         -P make_iso.cmake
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/boot/grub)
 foreach(pair IN LISTS FILES)
@@ -13,7 +14,7 @@ foreach(pair IN LISTS FILES)
 endforeach()
 file(COPY_FILE ${CONFIG} ${STAGE}/boot/grub/grub.cfg)
 execute_process(COMMAND ${MKRESCUE} --directory=/usr/lib/grub/i386-pc --locales= --themes= -o ${OUT}.new ${STAGE}
-                        -- -volid CDRWFLASH
+                        -- -volid ${VOLID}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   file(REMOVE ${OUT}.new)
