@@ -65,6 +65,20 @@ Bytes firmware_bytes(const std::string &from, uint64_t seed) {
   return from.empty() ? filler(seed, kImageSize) : raw_firmware(from);
 }
 
+Bytes image_file_or_fail(const std::string &path) {
+  Bytes image = read_or_fail(path);
+  if (image.size() != kImageSize)
+    fail(path + ": " + std::to_string(image.size()) + " bytes; an image file has " + std::to_string(kImageSize));
+  return image;
+}
+
+void check_trailer_sum(const std::string &path, const Bytes &image) {
+  const std::string digits(image.begin(), image.begin() + 4);
+  if (!is_hex4(digits)) fail(path + ": its trailer's checksum digits are not hexadecimal");
+  if (system_hex_value(digits.c_str()) != byte_sum(image.data(), image.size()))
+    fail(path + ": its trailer says " + digits + " but its bytes sum to " + hex4(byte_sum(image.data(), image.size())));
+}
+
 struct MakeImage {
   std::string output, agid, role = "N", revision = "1.00", from, checksum;
   uint64_t seed = 1;
@@ -104,6 +118,21 @@ struct MakeService {
     if (!out.commit(error)) fail(error);
     if (sum && !sum->commit(error)) fail(error);
     if (!sum) std::cout << digits;
+  }
+};
+
+// The same firmware with a trailer that lets the revision test pass any
+// drive: the way back for a drive left on its service firmware.
+struct MakeRecovery {
+  std::string input, output;
+
+  void run() const {
+    Bytes image = image_file_or_fail(input);
+    check_trailer_sum(input, image);
+    if (auto id = read_identity(image.data(), kBankSize); id && id->role == 'S')
+      fail(input + ": a service firmware; a recovery image is made from a new firmware");
+    if (!seal_for_every_drive(image)) fail(input + ": no checksum can cover itself in this image");
+    write_or_fail(output, image);
   }
 };
 
@@ -195,17 +224,8 @@ struct Embed {
 
   void run() const {
     const std::string out_path = output.empty() ? program : output;
-    Bytes image = read_or_fail(image_path);
-    if (image.size() != kImageSize)
-      fail(image_path + ": " + std::to_string(image.size()) + " bytes; an image file has " +
-           std::to_string(kImageSize));
-    const std::string digits(image.begin(), image.begin() + 4);
-    if (!allow_bad_checksum) {
-      if (!is_hex4(digits)) fail(image_path + ": its trailer's checksum digits are not hexadecimal");
-      if (system_hex_value(digits.c_str()) != byte_sum(image.data(), image.size()))
-        fail(image_path + ": its trailer says " + digits + " but its bytes sum to " +
-             hex4(byte_sum(image.data(), image.size())));
-    }
+    Bytes image = image_file_or_fail(image_path);
+    if (!allow_bad_checksum) check_trailer_sum(image_path, image);
 
     Bytes file = read_or_fail(program);
     struct stat st {};
@@ -279,6 +299,12 @@ int main(int argc, char **argv) {
   make_service->add_option("--checksum-file", ms.checksum_file,
                            "Write the checksum's four digits to this file instead of printing them");
 
+  MakeRecovery mr;
+  auto *make_recovery =
+      app.add_subcommand("make-recovery", "Make a recovery image: IN's firmware, for a drive of any revision");
+  make_recovery->add_option("in", mr.input, "The image file of the new firmware")->required();
+  make_recovery->add_option("out", mr.output, "The recovery image to write")->required();
+
   Show sh;
   auto *show = app.add_subcommand("show", "Show what an image file or a program file holds");
   show->add_option("file", sh.file, "An image file or a program with a default image")->required();
@@ -300,6 +326,7 @@ int main(int argc, char **argv) {
   try {
     if (*make_image) mi.run();
     if (*make_service) ms.run();
+    if (*make_recovery) mr.run();
     if (*show) sh.run();
     if (*embed) em.run();
   } catch (const Failure &f) {

@@ -111,6 +111,31 @@ bool seal_image(Bytes &image, std::string_view agid, std::optional<uint16_t> for
   return byte_sum(image.data(), image.size()) == *best_x;
 }
 
+bool seal_for_every_drive(Bytes &image) {
+  std::memset(&image[4], ' ', 4);
+  // With R the sum of the bytes after the trailer and the four blanks, the
+  // digits of X count themselves when X - sum(digits(X)) - R is the fifth
+  // character. Those differences never miss more than 74 residues in a row
+  // (a carry in the digits), so one of the 95 printable characters lands.
+  const uint16_t rest = byte_sum(image.data() + 4, 4, byte_sum(image.data() + kTrailerSize, image.size() - kTrailerSize));
+  const uint8_t kept = image[8];
+  std::optional<uint32_t> best_x;
+  uint8_t best_c = 0;
+  for (uint32_t x = 0; x <= 0xFFFF; ++x) {
+    uint32_t c = (x - digit_sum(hex4(static_cast<uint16_t>(x))) - rest) & 0xFFFF;
+    if (c < 0x20 || c > 0x7E) continue;
+    if (!best_x || c == kept || (best_c != kept && c < best_c)) {
+      best_x = x;
+      best_c = static_cast<uint8_t>(c);
+      if (c == kept) break;
+    }
+  }
+  if (!best_x) return false;
+  image[8] = best_c;
+  std::memcpy(&image[0], hex4(static_cast<uint16_t>(*best_x)).data(), 4);
+  return byte_sum(image.data(), image.size()) == *best_x;
+}
+
 Layout plan_layout(uint64_t program_size, std::optional<uint64_t> padding) {
   Layout layout;
   if (padding) {

@@ -67,6 +67,13 @@ std::optional<Identity> read_identity(const uint8_t *bank0, size_t count);
 // Returns false when no such choice exists (it always does, see the source).
 bool seal_image(Bytes &image, std::string_view agid, std::optional<uint16_t> forced = std::nullopt);
 
+// Turns a sealed image into one that fits every drive: the applicability id
+// begins with four blanks. Only the trailer changes, so the firmware is the
+// same byte for byte: the digits are made to count themselves through the
+// id's fifth character, which no drive test reads (kept when it can be, else
+// the lowest printable one that works). Returns false when none works.
+bool seal_for_every_drive(Bytes &image);
+
 // A default image appended to a program: the trailer, then seven headers
 // each followed by its bank, packed, so each next header is 40990 on.
 struct Layout {

@@ -1,5 +1,5 @@
-// The search for ATAPI drives at the four IDE positions: a device reset, the
-// signature it leaves in the byte-count registers, then INQUIRY.
+// The search for ATAPI drives at the four IDE positions: the position's
+// probe, then INQUIRY.
 #include "commands/discovery.h"
 
 #include <string.h>
@@ -7,10 +7,8 @@
 #include "commands/catalogue.h"
 #include "console/feedback.h"
 #include "platform/dos.h"
-#include "platform/hw.h"
 #include "transport/interrupt_capture.h"
 #include "transport/packet_engine.h"
-#include "transport/registers.h"
 
 Drives found_drive[4];
 
@@ -25,10 +23,6 @@ const char *const api_cdrom_label = "ATAPI   CD-R/RW";
 
 char model_name[30];
 char firmware_version[12];
-
-static constexpr uint8_t ATAPI_DEVICE_RESET = 0x08;
-static constexpr uint8_t SIGNATURE_HIGH = 0xEB;
-static constexpr uint8_t SIGNATURE_LOW = 0x14;
 
 // INQUIRY answer layout in receive_mem.
 static constexpr int VENDOR_AT = 8;
@@ -58,7 +52,6 @@ int16_t find_drives(void)
 {
   uint16_t drive_num;
   uint16_t total_drive_found = 0;
-  int16_t timecount;
 
   for (drive_num = 0; drive_num < 4; drive_num++) {
     if (drive_num == 0 || drive_num == 2) {
@@ -70,24 +63,7 @@ int16_t find_drives(void)
       ShowStatics(1);
     }
 
-    drive_sel = (uint8_t)(search_var[drive_num].ms_port & 0xFF);
-    set_all_port_value(search_var[drive_num].ps_port);
-
-    outportb(ide_drv_sel, drive_sel);
-    outportb(ide_status, ATAPI_DEVICE_RESET);
-
-    int signature = 0;
-    for (timecount = 0; timecount < 30; timecount++) {
-      if (inportb(ide_byte_cnt_hi) == SIGNATURE_HIGH && inportb(ide_byte_cnt) == SIGNATURE_LOW) {
-        signature = 1;
-        break;
-      }
-      delay(100);
-      ShowStatics(0);
-    }
-    if (!signature) continue;
-
-    trap_irq();
+    if (!probe_position(drive_num)) continue;
 
     // Stand-ins for byte 36 when the answer does not reach it.
     receive_mem[36] = 0x20;

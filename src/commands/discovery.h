@@ -20,5 +20,9 @@ extern char model_name[30];
 extern char firmware_version[12];
 
 int16_t find_drives(void);
+// Whether an ATAPI device answers at this position (0-3), which it leaves
+// selected, its interrupt taken over. The IDE probe is a device reset and
+// the signature it leaves; a pass-through target asks its own list.
+int16_t probe_position(uint16_t drive_num);
 int16_t is_atapi_cdrom_drive(void);
 uint8_t CheckID(void);

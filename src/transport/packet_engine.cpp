@@ -29,13 +29,6 @@
 #include "transport/registers.h"
 #include "transport/waits.h"
 
-uint8_t com[12];
-uint16_t cur_io_type;
-uint32_t byte_count_save;
-uint8_t receive_mem[RECEIVE_MEM_SIZE];
-uint8_t drive_sel;
-uint8_t errorcode;
-
 static constexpr uint8_t REASON_COMMAND = 1;
 static constexpr uint8_t REASON_DATA_IN = 2;
 static constexpr uint8_t REASON_DATA_OUT = 0;

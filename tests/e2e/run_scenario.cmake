@@ -4,7 +4,10 @@
 # error with what the scenario expects.
 #
 #   cmake -DPROGRAM=... -DSCENARIO=<folder> -DIMAGES=<folder> -DSERVICE=<file>
-#         -DWORK=<folder> [-DUPDATE=1] -P run_scenario.cmake
+#         -DWORK=<folder> [-DMACHINE=<file>] [-DUPDATE=1] -P run_scenario.cmake
+#
+# MACHINE names a machine file kept elsewhere (an example); it is copied into
+# the working folder first, so a state file it names is written there.
 #
 # A scenario folder holds:
 #   args          the command line after the program name, one argument a line
@@ -61,7 +64,10 @@ endif()
 
 set(env CDRWFLASH_SPEED=max --unset=CDRWFLASH_MACHINE --unset=CDRWFLASH_TRACE
         --unset=CDRWFLASH_TIME_LIMIT --unset=NO_COLOR --unset=CLICOLOR_FORCE)
-if(EXISTS "${SCENARIO}/machine.toml")
+if(DEFINED MACHINE)
+  file(COPY_FILE "${MACHINE}" "${WORK}/machine.toml")
+  list(APPEND env "CDRWFLASH_MACHINE=${WORK}/machine.toml")
+elseif(EXISTS "${SCENARIO}/machine.toml")
   list(APPEND env "CDRWFLASH_MACHINE=${SCENARIO}/machine.toml")
 endif()
 if(EXISTS "${SCENARIO}/env")

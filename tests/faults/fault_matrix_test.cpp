@@ -9,78 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "fault_cases.h"
+#include "fault_matrix.h"
 #include "fault_run.h"
 
 namespace faults {
 namespace {
-
-enum class Kind { error, reject, hang_busy, no_interrupt, reason, ask_bytes, short_data_out };
-
-struct KindRow {
-  Kind kind;
-  const char *name;
-  const char *toml;
-  uint8_t error;  // what the drive's error register shows at a failed status phase
-};
-
-// The values: an error whose sense key the download stages decode (2), and a
-// refusal with sense key 5, which they do not.
-const KindRow kKinds[] = {
-    {Kind::error, "error", "error = 0x24", 0x24},
-    {Kind::reject, "reject", "reject = 0x50", 0x50},
-    {Kind::hang_busy, "hang_busy", "hang = \"busy\"", 0},
-    {Kind::no_interrupt, "no_interrupt", "hang = \"no_interrupt\"", 0},
-    {Kind::reason, "reason", "reason = 1", 0},
-    {Kind::ask_bytes, "ask_bytes", "ask_bytes = 65534", 0},
-    // A field fault: the data-out phase ends with good status after 512 bytes.
-    {Kind::short_data_out, "short_data_out", "field = \"short_data_out\"", 0},
-};
-
-enum class Data { none, in, out };
-
-// How the program answers a failure of the command.
-enum class Role {
-  discovery,     // the drive is not listed
-  port_known,    // "No CDRW detected on this port."
-  ignored,       // result not looked at: the run goes on to `next`
-  tray_out,
-  tray_in,
-  laser,         // adj_error
-  service_bank,
-  new_bank,
-};
-
-struct CommandRow {
-  const char *name;
-  const char *selector;  // the fault's selector keys
-  Data data;
-  Role role;
-  Role next;             // ignored commands: the command after it, should it fail
-  int bank;              // banks: the wire bank number
-  bool port_known_run;   // run as `cdrwflash 1 IMAGE` with an image for any drive
-};
-
-const CommandRow kCommands[] = {
-    {"inquiry_discovery",     "command = \"inquiry\"\nnth = 1",    Data::in,   Role::discovery,    Role::ignored,      0, false},
-    {"inquiry_port_known",    "command = \"inquiry\"\nnth = 1",    Data::in,   Role::port_known,   Role::ignored,      0, true},
-    {"inquiry_before_tray_out", "command = \"inquiry\"\nnth = 2",  Data::in,   Role::ignored,      Role::tray_out,     0, false},
-    {"inquiry_before_laser",  "command = \"inquiry\"\nnth = 3",    Data::in,   Role::ignored,      Role::laser,        0, false},
-    {"inquiry_before_tray_in", "command = \"inquiry\"\nnth = 4",   Data::in,   Role::ignored,      Role::tray_in,      0, false},
-    {"inquiry_new_stage",     "command = \"inquiry\"\nnth = 5",    Data::in,   Role::ignored,      Role::new_bank,     0, false},
-    {"mode_sense_service",    "command = \"mode_sense\"\nnth = 1", Data::in,   Role::ignored,      Role::service_bank, 0, false},
-    {"mode_sense_new",        "command = \"mode_sense\"\nnth = 2", Data::in,   Role::ignored,      Role::new_bank,     0, false},
-    {"tray_out",              "command = \"tray_out\"",            Data::none, Role::tray_out,     Role::ignored,      0, false},
-    {"tray_in",               "command = \"tray_in\"",             Data::none, Role::tray_in,      Role::ignored,      0, false},
-    {"laser_start",           "command = \"laser_start\"",         Data::none, Role::laser,        Role::ignored,      0, false},
-    {"laser_status",          "command = \"laser_status\"",        Data::in,   Role::laser,        Role::ignored,      0, false},
-    {"laser_end",             "command = \"laser_end\"",           Data::none, Role::laser,        Role::ignored,      0, false},
-    {"service_bank_0",        "command = \"upgrade_page\"\nbank = 0\nnth = 1",   Data::out, Role::service_bank, Role::ignored, 0x00, false},
-    {"service_bank_3",        "command = \"upgrade_page\"\nbank = 3\nnth = 1",   Data::out, Role::service_bank, Role::ignored, 0x03, false},
-    {"service_bank_ff",       "command = \"upgrade_page\"\nbank = 255\nnth = 1", Data::out, Role::service_bank, Role::ignored, 0xFF, false},
-    {"new_bank_0",            "command = \"upgrade_page\"\nbank = 0\nnth = 2",   Data::out, Role::new_bank,     Role::ignored, 0x00, false},
-    {"new_bank_3",            "command = \"upgrade_page\"\nbank = 3\nnth = 2",   Data::out, Role::new_bank,     Role::ignored, 0x03, false},
-    {"new_bank_ff",           "command = \"upgrade_page\"\nbank = 255\nnth = 2", Data::out, Role::new_bank,     Role::ignored, 0xFF, false},
-};
 
 struct Expected {
   std::vector<std::string> tail;
@@ -122,7 +56,7 @@ std::vector<std::string> failure_lines(Role role, uint8_t errorcode, int bank) {
 const std::vector<std::string> kSuccess = {"New firmware upgrade successfully.", "Elapsed time spent:* sec",
                                            "Please restart your computer."};
 
-// The Parts' time-outs: a command ends within 5 s of its packet (its
+// The waits' time-outs: a command ends within 5 s of its packet (its
 // interrupt wait), 2 s + 1 s more when the next one meets a stuck drive;
 // a laser failure sends the end command once more; a failing last bank
 // may first spend the 30 s of writing the flash.
@@ -148,29 +82,19 @@ Expected expected(const KindRow &k, const CommandRow &c) {
   return {failure_lines(c.role, k.error, c.bank), 1, bound};
 }
 
-struct Case {
-  const KindRow *kind;
-  const CommandRow *command;
-};
-
-std::vector<Case> all_cases() {
-  std::vector<Case> cases;
-  for (const CommandRow &c : kCommands)
-    for (const KindRow &k : kKinds) cases.push_back({&k, &c});
-  return cases;
+FailingUpgrade as_upgrade(const KindRow &k, const CommandRow &c) {
+  return {std::string(c.name) + "_" + k.name, std::string("[[drive.fault]]\n") + c.selector + "\n" + k.toml + "\n",
+          "", "", c.port_known_run};
 }
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.command->name << " with " << c.kind->name; }
 
 class FaultMatrix : public ::testing::TestWithParam<Case> {};
 
-TEST_P(FaultMatrix, EndsAsThePartsSay) {
+TEST_P(FaultMatrix, EndsWithTheFailingStepsLines) {
   const KindRow &k = *GetParam().kind;
   const CommandRow &c = *GetParam().command;
   Workspace ws;
   std::string image = c.port_known_run ? ws.any_drive_image() : ws.example();
-  std::string fault = std::string("[[drive.fault]]\n") + c.selector + "\n" + k.toml + "\n";
-  support::TestPc pc(default_pc_with(fault));
+  support::TestPc pc(default_pc_with(as_upgrade(k, c).fault));
   std::vector<std::string> args;
   if (c.port_known_run) args.push_back("1");
   args.push_back(image);
@@ -191,7 +115,7 @@ TEST_P(FaultMatrix, EndsAsThePartsSay) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case> &info) {
-  return std::string(info.param.command->name) + "_" + info.param.kind->name;
+  return as_upgrade(*info.param.kind, *info.param.command).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, FaultMatrix, ::testing::ValuesIn(all_cases()), case_name);
@@ -227,4 +151,11 @@ TEST(ChecksumMismatch, NewFirmwareStopsBeforeTheLastBank) {
 }
 
 }  // namespace
+
+std::vector<FailingUpgrade> matrix_upgrades() {
+  std::vector<FailingUpgrade> upgrades;
+  for (const Case &c : all_cases()) upgrades.push_back(as_upgrade(*c.kind, *c.command));
+  return upgrades;
+}
+
 }  // namespace faults

@@ -1,5 +1,7 @@
 #include "fault_run.h"
 
+#include "fault_cases.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,8 +66,12 @@ Workspace::~Workspace() {
   fs::remove_all(path_, ec);
 }
 
-std::string Workspace::example(const std::string &name) {
-  fs::copy_file(build_file("example.bin"), path_ + "/" + name, fs::copy_options::overwrite_existing);
+std::string Workspace::example(const std::string &name) { return copy_in("example.bin", name); }
+
+std::string Workspace::recovery(const std::string &name) { return copy_in("recovery.bin", name); }
+
+std::string Workspace::copy_in(const std::string &built, const std::string &name) {
+  fs::copy_file(build_file(built), path_ + "/" + name, fs::copy_options::overwrite_existing);
   return name;
 }
 
@@ -113,15 +119,17 @@ RunResult run_program(support::TestPc &pc, const std::vector<std::string> &args)
   return r;
 }
 
-RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args) {
+RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args,
+                         const std::string &program, const std::string &environment,
+                         const std::string &input) {
   {
     std::ofstream machine("subprocess-machine.toml");
     machine << machine_toml;
   }
   std::string command = "CDRWFLASH_MACHINE=subprocess-machine.toml CDRWFLASH_TRACE=subprocess-trace.txt "
-                        "CDRWFLASH_SPEED=max '" + build_file("cdrwflash") + "'";
+                        "CDRWFLASH_SPEED=max " + environment + " '" + build_file(program) + "'";
   for (const std::string &a : args) command += " '" + a + "'";
-  command += " </dev/null >subprocess-out.txt 2>subprocess-err.txt";
+  command += " <'" + input + "' >subprocess-out.txt 2>subprocess-err.txt";
   RunResult r;
   int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -137,6 +145,20 @@ RunResult run_subprocess(const std::string &machine_toml, const std::vector<std:
   r.errors = slurp("subprocess-err.txt");
   r.expected_service_sum = hex_sum(CDRW_CHKSUM0);
   return r;
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::optional<std::string> with_packet_ordinal(const FailingUpgrade &upgrade, const std::string &image) {
+  if (upgrade.packet_of.empty()) return upgrade.fault;
+  RunResult first = run_subprocess(default_pc_with("", upgrade.drive_keys), {image});
+  int ordinal = packet_ordinal_before(first.trace, 1, upgrade.packet_of);
+  if (ordinal == 0) return std::nullopt;
+  return replace_all(upgrade.fault, "@PACKET@", std::to_string(ordinal));
 }
 
 std::optional<double> trace_time(const std::string &trace, const std::string &text) {

@@ -25,6 +25,8 @@ class Workspace {
   std::string example(const std::string &name = "example.bin");
   // An image that fits every drive (applicability id of four blanks).
   std::string any_drive_image(const std::string &name = "any.bin");
+  // The build's recovery.bin, copied in.
+  std::string recovery(const std::string &name = "recovery.bin");
   // A copy of `from` with one byte of bank `bank` changed: its trailer no
   // longer matches.
   std::string spoiled(const std::string &from, const std::string &name, int bank);
@@ -32,6 +34,8 @@ class Workspace {
   void spoil_service();
 
  private:
+  std::string copy_in(const std::string &built, const std::string &name);
+
   std::string path_;
   std::string previous_;
 };
@@ -55,9 +59,13 @@ struct RunResult {
 // Runs cdrwflash on `pc` with `args` after the program name. The system's
 // globals live for one run: a test runs the program in-process once.
 RunResult run_program(support::TestPc &pc, const std::vector<std::string> &args);
-// Runs the built cdrwflash as a program of its own on `machine_toml`, in the
-// current folder; only the status, transcript and trace are filled in.
-RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args);
+// Runs the built cdrwflash (or `program`, another build product on the same
+// machine file) as a program of its own on `machine_toml`, in the current
+// folder, with `environment` ("NAME=value ..." words) added and standard
+// input from `input`; only the status, transcript and trace are filled in.
+RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args,
+                         const std::string &program = "cdrwflash", const std::string &environment = "",
+                         const std::string &input = "/dev/null");
 
 // The time stamp (virtual seconds) of the first trace line holding `text`.
 std::optional<double> trace_time(const std::string &trace, const std::string &text);

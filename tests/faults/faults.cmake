@@ -3,5 +3,5 @@
 # image tool).
 if(TARGET test_faults)
   target_compile_definitions(test_faults PRIVATE CDRW_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  add_dependencies(test_faults cdrwflash cdrw-image cdrw_firmware_data)
+  add_dependencies(test_faults cdrwflash cdrw-image cdrw_firmware_data cdrw_recovery)
 endif()

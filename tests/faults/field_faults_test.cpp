@@ -1,5 +1,5 @@
 // Drive misbehaviours seen in the field, each on the command where it
-// shows: the run ends as the Parts say for that command (or goes on where
+// shows: the run ends as the program's steps say for that command (or goes on where
 // the engine copes), within the waits' bounds, with the PC left as found.
 // Under the asan preset, receive_mem has redzones on both sides, so any
 // access outside its 40960 bytes fails these tests too.
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_cases.h"
 #include "fault_run.h"
 #include "platform/sim/hardware.h"
 #include "transport/interrupt_capture.h"
@@ -89,24 +90,17 @@ void PrintTo(const FieldCase &c, std::ostream *os) { *os << c.name; }
 
 class FieldMisbehaviour : public ::testing::TestWithParam<FieldCase> {};
 
-std::string replace_all(std::string text, const std::string &from, const std::string &to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
+FailingUpgrade as_upgrade(const FieldCase &c) {
+  return {c.name, std::string("[[drive.fault]]\n") + c.fault + "\n", c.packet_of, c.drive_keys, false};
 }
 
-TEST_P(FieldMisbehaviour, EndsAsThePartsSayWithinTheBound) {
+TEST_P(FieldMisbehaviour, EndsAsTheStepSaysWithinTheBound) {
   const FieldCase &c = GetParam();
   Workspace ws;
   std::string image = ws.example();
-  std::string fault = std::string("[[drive.fault]]\n") + c.fault + "\n";
-  if (*c.packet_of) {
-    RunResult first = run_subprocess(default_pc_with("", c.drive_keys), {image});
-    int ordinal = packet_ordinal_before(first.trace, 1, c.packet_of);
-    ASSERT_GT(ordinal, 0) << "no packet " << c.packet_of << " in a run without the fault";
-    fault = replace_all(fault, "@PACKET@", std::to_string(ordinal));
-  }
-  support::TestPc pc(default_pc_with(fault, c.drive_keys));
+  std::optional<std::string> fault = with_packet_ordinal(as_upgrade(c), image);
+  ASSERT_TRUE(fault) << "no packet " << c.packet_of << " in a run without the fault";
+  support::TestPc pc(default_pc_with(*fault, c.drive_keys));
   RunResult run = run_program(pc, {image});
 
   EXPECT_TRUE(tail_matches(run.lines, c.tail)) << "transcript ends:\n" << show_tail(run.lines, 8);
@@ -212,4 +206,11 @@ std::string spurious_name(const ::testing::TestParamInfo<SpuriousCase> &p) { ret
 INSTANTIATE_TEST_SUITE_P(OtherChannel, SpuriousInterrupt, ::testing::ValuesIn(kSpurious), spurious_name);
 
 }  // namespace
+
+std::vector<FailingUpgrade> field_upgrades() {
+  std::vector<FailingUpgrade> upgrades;
+  for (const FieldCase &c : kCases) upgrades.push_back(as_upgrade(c));
+  return upgrades;
+}
+
 }  // namespace faults

@@ -171,6 +171,53 @@ TEST(MakeImage, AForcedChecksumShowsAsNotMatching) {
       << shown.out;
 }
 
+// The same firmware for every drive: only the trailer differs, and its
+// digits still count themselves.
+TEST(MakeRecovery, KeepsTheFirmwareAndLetsEveryDrivePass) {
+  TempDir dir;
+  for (int seed = 1; seed <= 6; ++seed) {
+    const std::string in = dir.file("new.bin"), out = dir.file("recovery.bin");
+    ASSERT_EQ(tool({"make-image", "--agid", "1.20Z", "--revision", "1.30", "--seed", std::to_string(seed), "-o", in})
+                  .status, 0);
+    ToolRun r = tool({"make-recovery", in, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const Bytes before = read_bytes(in), after = read_bytes(out);
+    ASSERT_EQ(after.size(), IMAGE_SIZE);
+    EXPECT_TRUE(std::equal(after.begin() + TRAILER_SIZE, after.end(), before.begin() + TRAILER_SIZE)) << "seed " << seed;
+    EXPECT_EQ(text(after, 4, 4), "    ");
+    EXPECT_GE(after[8], 0x20);
+    EXPECT_LE(after[8], 0x7E);
+    EXPECT_EQ(hex_value(text(after, 0, 4)), sum(after, 0, IMAGE_SIZE)) << "seed " << seed;
+    // A recovery image of a recovery image is itself: a fifth character
+    // that works is kept.
+    ASSERT_EQ(tool({"make-recovery", out, dir.file("again.bin")}).status, 0);
+    EXPECT_EQ(read_bytes(dir.file("again.bin")), after);
+  }
+}
+
+// Images it must not turn into a recovery image: nothing is written.
+TEST(MakeRecovery, RefusesADamagedImageAndAServiceFirmware) {
+  TempDir dir;
+  ASSERT_EQ(tool({"make-image", "--agid", "1.00 ", "--checksum", "0000", "-o", dir.file("bad.bin")}).status, 0);
+  ASSERT_EQ(tool({"make-image", "--agid", "1.00 ", "--role", "S", "-o", dir.file("service.bin")}).status, 0);
+  ToolRun r = tool({"make-recovery", dir.file("bad.bin"), dir.file("out")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("its trailer says 0000"), std::string::npos) << r.err;
+  r = tool({"make-recovery", dir.file("service.bin"), dir.file("out")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a service firmware"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.bin", "service.bin"}));
+}
+
+TEST(Build, RecoveryBinIsTheDefaultImageForEveryDrive) {
+  const Bytes example = read_bytes(CDRW_EXAMPLE_IMAGE), recovery = read_bytes(CDRW_RECOVERY_IMAGE);
+  ASSERT_EQ(recovery.size(), IMAGE_SIZE);
+  EXPECT_TRUE(std::equal(recovery.begin() + TRAILER_SIZE, recovery.end(), example.begin() + TRAILER_SIZE));
+  EXPECT_EQ(text(recovery, 4, 4), "    ");
+  EXPECT_EQ(hex_value(text(recovery, 0, 4)), sum(recovery, 0, IMAGE_SIZE));
+}
+
 TEST(MakeService, WritesRoleSAndItsChecksum) {
   TempDir dir;
   ToolRun printed = tool({"make-service", "-o", dir.file("service.bin"), "--revision", "S.01"});
@@ -316,6 +363,10 @@ const BadInput kBadInputs[] = {
     {"bad_role", {"make-image", "--agid", "1.00 ", "--role", "X", "-o", "@/out"}, "role \"X\" must be N"},
     {"unwritable_output", {"make-image", "--agid", "1.00 ", "-o", "@/img.bin/out"}, "cannot write"},
     {"unwritable_checksum_file", {"make-service", "-o", "@/out", "--checksum-file", "@/nodir/sum"}, "cannot write"},
+    {"recovery_of_missing_image", {"make-recovery", "@/none.bin", "@/out"}, "none.bin: No such file"},
+    {"recovery_of_wrong_size", {"make-recovery", "@/short.bin", "@/out"}, "short.bin: 1000 bytes; an image file has"},
+    {"recovery_unwritable_output", {"make-recovery", "@/img.bin", "@/img.bin/out"}, "cannot write"},
+    {"recovery_without_output", {"make-recovery", "@/img.bin"}, ""},
     {"no_subcommand", {}, ""},
     {"unknown_option", {"make-image", "--agid", "1.00 ", "--colour", "red", "-o", "@/out"}, ""},
 };

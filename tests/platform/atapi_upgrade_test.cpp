@@ -268,6 +268,29 @@ TEST(AtapiUpgrade, StateFileKeepsTheFirmwareAcrossRuns) {
   EXPECT_EQ(read_file(other), "untouched\n");
 }
 
+// Once the last bank is in, the drive writes its flash to the end, even when
+// the host stops waiting for the status and the PC's run ends first.
+TEST(AtapiUpgrade, AFlashUnderWayWhenTheRunEndsIsWrittenToItsEnd) {
+  TempFolder folder;
+  std::filesystem::path state = folder.path() / "drive1.state";
+  const std::string machine = "[[drive]]\nposition = 1\nflash_ms = 30000\nstate = \"" + state.string() + "\"\n";
+  auto img = image('S', "0.90");
+  {
+    support::TestPc pc(machine);
+    for (int k = 0; k < 6; ++k) ASSERT_EQ(send_bank(pc, img, k).status, 0x50);
+    send_packet(pc, kDrive, upgrade_page(0xFF, sum_through(img, 6)), 40960);
+    ASSERT_TRUE(wait_status(pc, kDrive, kBsy | kDrq, kDrq));
+    std::vector<uint8_t> data = bank_data(img, 6);
+    for (size_t at = 0; at < data.size(); at += 2) outport(kDrive.base, static_cast<uint16_t>(data[at] | data[at + 1] << 8));
+    advance(pc, 5 * sim::kSecond);
+    EXPECT_NE(alt_status(kDrive) & kBsy, 0);  // still writing
+    EXPECT_FALSE(std::filesystem::exists(state));
+  }
+  EXPECT_EQ(read_file(state), sim::Firmware::state_text(sim::FirmwareRole::service, "0.90"));
+  support::TestPc pc(machine);
+  EXPECT_EQ(revision_of(pc), "0.90");
+}
+
 TEST(AtapiLaser, StatusFollowsTheEntriesOneAdjustmentEach) {
   support::TestPc pc(
       "[[drive]]\nposition = 1\nflash_ms = 0\nlaser = [\n"

@@ -105,6 +105,8 @@ void IdeDevice::schedule(Nanos delay, std::function<void()> action) {
   event_ = clock_.schedule_in(delay, [this, action = std::move(action)] {
     event_ = 0;
     action();
+    // The channel looks again: the event may have changed BSY or DRQ.
+    if (listener_) listener_();
   });
 }
 

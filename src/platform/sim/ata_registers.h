@@ -82,7 +82,8 @@ class IdeDevice {
   void soft_reset(bool asserted);
 
   bool pending() const { return pending_; }
-  // Called whenever pending() changes; the channel recomputes INTRQ.
+  // Called whenever pending() changes, and after each scheduled event; the
+  // channel recomputes INTRQ.
   void on_pending_change(std::function<void()> listener) { listener_ = std::move(listener); }
 
   const TaskFile &regs() const { return regs_; }

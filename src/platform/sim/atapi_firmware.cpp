@@ -19,6 +19,10 @@ Firmware::Firmware(FirmwareRole role, std::string revision, std::array<uint8_t, 
                    std::string state_path)
     : role_(role), revision_(std::move(revision)), signature_(signature), state_path_(std::move(state_path)) {}
 
+Firmware::~Firmware() {
+  if (complete()) finish_flash(true);
+}
+
 bool Firmware::bank_in_order(uint8_t bank) const {
   if (bank == 0) return true;
   if (bank == kLastBank) return next_ == 6;

@@ -38,6 +38,10 @@ class Firmware {
 
   Firmware(FirmwareRole role, std::string revision, std::array<uint8_t, 3> signature,
            std::string state_path);
+  // A flash write under way is finished: see finish_flash.
+  ~Firmware();
+  Firmware(const Firmware &) = delete;
+  Firmware &operator=(const Firmware &) = delete;
 
   FirmwareRole role() const { return role_; }
   const std::string &revision() const { return revision_; }
@@ -52,7 +56,10 @@ class Firmware {
   // The last bank has been taken: the flash write may start.
   bool complete() const { return next_ == 7; }
   // After the flash write: the new firmware runs (and is kept in the state
-  // file); `ok` false drops the download.
+  // file); `ok` false drops the download. The drive writes its flash to the
+  // end once the last bank is in, whether or not the host still waits for
+  // the status: when the simulated PC ends first (the program gave up on
+  // the last bank), the flash is finished as the drive goes.
   void finish_flash(bool ok);
   void drop_download();
 

@@ -1,14 +1,15 @@
-// The operating-system services of the simulated PC: files, the console, the
-// tick clock, delay and exit. Every call costs a little virtual time, tells
-// the clock whether it only polled, and ends with the interrupts that became
-// due being delivered.
+// The operating-system services of a host (the simulated PC, or the Linux
+// pass-through program): files, the console, the tick clock, delay and
+// exit. Every call costs a little virtual time, tells the clock whether it
+// only polled, and ends with what the host does after a call (the simulated
+// PC delivers the interrupts that became due).
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "console.h"
 #include "files.h"
-#include "machine.h"
+#include "host.h"
 #include "platform/dos.h"
 
 namespace {
@@ -20,11 +21,11 @@ constexpr sim::Nanos kCallCost = 1 * sim::kMicro;
 constexpr int kFormatBuffer = 1024;
 constexpr int kFormatLimit = 1 << 20;
 
-sim::Machine &machine() { return sim::Machine::current(); }
+sim::Host &host() { return sim::Host::current(); }
 
 // The start of an activity call (anything that is not a mere poll).
-sim::Machine &begin_activity() {
-  sim::Machine &m = machine();
+sim::Host &begin_activity() {
+  sim::Host &m = host();
   m.clock().spend(kCallCost);
   m.clock().activity();
   return m;
@@ -56,7 +57,7 @@ int format_to_screen(const char *format, va_list args, Write write) {
 }  // namespace
 
 int dos_open(const char *path, int *handle) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   int h = 0;
   int ok = (handle && m.files().open(path, h)) ? 1 : 0;
   if (ok) *handle = h;
@@ -65,45 +66,45 @@ int dos_open(const char *path, int *handle) {
 }
 
 int32_t dos_read(int handle, void *buffer, uint16_t count) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   int32_t n = m.files().read(handle, buffer, count);
   m.after_call();
   return n;
 }
 
 void dos_seek(int handle, uint32_t offset) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   m.files().seek(handle, offset);
   m.after_call();
 }
 
 uint32_t dos_filelength(int handle) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   uint32_t length = m.files().length(handle);
   m.after_call();
   return length;
 }
 
 void dos_close(int handle) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   m.files().close(handle);
   m.after_call();
 }
 
 void clrscr(void) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   m.console().clear();
   m.after_call();
 }
 
 void textcolor(int color) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   m.console().set_text_color(color);
   m.after_call();
 }
 
 int cprintf(const char *format, ...) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   va_list args;
   va_start(args, format);
   int n = format_to_screen(format, args, [&](const char *text, std::size_t length) {
@@ -115,7 +116,7 @@ int cprintf(const char *format, ...) {
 }
 
 int dos_printf(const char *format, ...) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   va_list args;
   va_start(args, format);
   int n = format_to_screen(format, args, [&](const char *text, std::size_t length) {
@@ -127,34 +128,34 @@ int dos_printf(const char *format, ...) {
 }
 
 int wherex(void) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   int x = m.console().wherex();
   m.after_call();
   return x;
 }
 
 int wherey(void) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   int y = m.console().wherey();
   m.after_call();
   return y;
 }
 
 void gotoxy(int column, int row) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   m.console().gotoxy(column, row);
   m.after_call();
 }
 
 int read_word(char *buffer, int size) {
-  sim::Machine &m = begin_activity();
+  sim::Host &m = begin_activity();
   int ok = m.console().read_word(buffer, size);
   m.after_call();
   return ok;
 }
 
 int32_t bios_ticks(void) {
-  sim::Machine &m = machine();
+  sim::Host &m = host();
   m.clock().spend(kCallCost);
   // Only time changes the tick count: a loop reading it is a busy wait.
   m.clock().poll();
@@ -164,8 +165,9 @@ int32_t bios_ticks(void) {
 }
 
 void delay(uint16_t milliseconds) {
-  sim::Machine &m = machine();
+  sim::Host &m = host();
   m.clock().activity();
+  m.note_delay(milliseconds);
   m.clock().advance_to(m.clock().now() + milliseconds * sim::kMilli);
   m.after_call();
 }

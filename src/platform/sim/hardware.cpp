@@ -76,6 +76,7 @@ Hardware::Hardware(Clock &clock, const MachineConfig &config, const Settings &se
   start_vector_76_ = vectors_.get(0x76);
   start_vector_77_ = vectors_.get(0x77);
   if (trace_.on()) trace_.line("power on: masks %02X %02X", master_.imr(), slave_.imr());
+  for (auto &c : channels_) c->begin_status_trace();
 }
 
 Hardware::~Hardware() = default;

@@ -8,10 +8,26 @@ IdeChannel::IdeChannel(int index, uint16_t base, uint16_t control, int irq, Trac
 void IdeChannel::attach(int slot, std::unique_ptr<IdeDevice> device) {
   slots_[slot & 1] = std::move(device);
   if (auto *d = slots_[slot & 1].get()) d->on_pending_change([this] { update_intrq(); });
+  // No trace here: attach comes before power-on, whose line opens the trace.
   update_intrq();
 }
 
+void IdeChannel::begin_status_trace() {
+  tracing_lines_ = trace_.on();
+  trace_status_lines();
+}
+
+void IdeChannel::trace_status_change() {
+  IdeDevice *d = current();
+  int lines = d ? d->alt_status() & (status::kBsy | status::kDrq) : 0x100;
+  if (lines == traced_lines_) return;
+  traced_lines_ = lines;
+  if (!d) trace_.line("ide%d floating", index_);
+  else trace_.line("ide%d bsy %d drq %d", index_, (lines & status::kBsy) ? 1 : 0, (lines & status::kDrq) ? 1 : 0);
+}
+
 void IdeChannel::update_intrq() {
+  trace_status_lines();
   IdeDevice *d = current();
   bool level = d && d->pending() && !(control_reg_ & kNien);
   if (level == intrq_) return;
@@ -63,6 +79,7 @@ void IdeChannel::write8(uint16_t port, uint8_t value) {
   if (reg == kRegStatus) {
     if (IdeDevice *d = current()) d->command(value);
     else ++floating_;
+    trace_status_lines();
     return;
   }
   // Both devices latch the command-block registers; only the selected one
@@ -79,7 +96,9 @@ uint16_t IdeChannel::read16(uint16_t port) {
     ++floating_;
     return 0xFFFF;
   }
-  return d->read_data();
+  uint16_t word = d->read_data();
+  trace_status_lines();  // the last word of a block ends DRQ
+  return word;
 }
 
 void IdeChannel::write16(uint16_t port, uint16_t value) {
@@ -89,6 +108,7 @@ void IdeChannel::write16(uint16_t port, uint16_t value) {
     return;
   }
   d->write_data(value);
+  trace_status_lines();
 }
 
 }  // namespace sim

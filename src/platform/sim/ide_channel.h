@@ -38,10 +38,21 @@ class IdeChannel {
   uint16_t base() const { return base_; }
   // Accesses that met no device (floating bus) or no register.
   uint64_t floating_accesses() const { return floating_; }
+  // From now on (power-on) the trace shows BSY and DRQ as the host would
+  // read them, each time they change ("ideN bsy B drq D", or "ideN floating"
+  // with no device selected): the lines a logic analyser on the cable shows.
+  void begin_status_trace();
 
  private:
-  // INTRQ = pending && selected && !nIEN, recomputed on every change of an input.
+  // INTRQ = pending && selected && !nIEN, recomputed on every change of an
+  // input (and after every host access and device event); the traced BSY and
+  // DRQ lines follow with it.
   void update_intrq();
+  // Inline: it runs after every data word, and costs nothing without a trace.
+  void trace_status_lines() {
+    if (tracing_lines_) trace_status_change();
+  }
+  void trace_status_change();
   IdeDevice *current() const { return slots_[selected()].get(); }
 
   int index_;
@@ -52,6 +63,8 @@ class IdeChannel {
   uint8_t device_reg_ = 0xA0;
   uint8_t control_reg_ = 0x08;
   bool intrq_ = false;
+  bool tracing_lines_ = false;
+  int traced_lines_ = -1;  // BSY | DRQ last traced, 0x100 floating
   uint64_t floating_ = 0;
   std::function<void(bool)> irq_listener_;
 };

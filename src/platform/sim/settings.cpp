@@ -32,10 +32,16 @@ constexpr double kLongestLimitSeconds = 1e9;
 
 }  // namespace
 
-std::optional<Settings> settings_from_environment(std::string &error) {
-  Settings s;
+void console_settings_from_environment(Settings &s) {
   s.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
   s.stdin_is_terminal = isatty(STDIN_FILENO) == 1;
+  s.no_color = env("NO_COLOR") != nullptr;
+  if (const char *force = env("CLICOLOR_FORCE")) s.clicolor_force = std::string(force) != "0";
+}
+
+std::optional<Settings> settings_from_environment(std::string &error) {
+  Settings s;
+  console_settings_from_environment(s);
 
   s.pace.speed = s.stdout_is_terminal ? 1 : 0;
   if (const char *speed = env("CDRWFLASH_SPEED")) {
@@ -62,8 +68,6 @@ std::optional<Settings> settings_from_environment(std::string &error) {
 
   if (const char *machine = env("CDRWFLASH_MACHINE")) s.machine_file = machine;
   if (const char *trace = env("CDRWFLASH_TRACE")) s.trace_file = trace;
-  s.no_color = env("NO_COLOR") != nullptr;
-  if (const char *force = env("CLICOLOR_FORCE")) s.clicolor_force = std::string(force) != "0";
   return s;
 }
 

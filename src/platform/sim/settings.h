@@ -27,5 +27,8 @@ struct Settings {
 // Reads the settings from the environment and the standard streams. Returns
 // nullopt and sets `error` for a value it cannot take.
 std::optional<Settings> settings_from_environment(std::string &error);
+// Only what the console takes from the environment and the standard streams:
+// terminals, NO_COLOR, CLICOLOR_FORCE.
+void console_settings_from_environment(Settings &s);
 
 }  // namespace sim

@@ -3,11 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "machine.h"
@@ -22,15 +20,6 @@ constexpr int kRefused = 2;
 int refuse(const std::string &what) {
   std::cerr << "cdrwflash: " << what << '\n';
   return kRefused;
-}
-
-// DOS hands a program its own full path, so the image inside the program
-// file is found however the program was started.
-std::string own_path(const char *given) {
-  std::error_code ec;
-  auto path = std::filesystem::canonical("/proc/self/exe", ec);
-  if (!ec) return path.string();
-  return given ? given : "";
 }
 
 // Interrupted on a terminal (Ctrl-C): the terminal gets its colours back
@@ -63,7 +52,7 @@ int main(int argc, char *argv[]) {
     config = sim::default_machine();
   }
 
-  std::string program = own_path(argc > 0 ? argv[0] : nullptr);
+  std::string program = sim::program_path(argc > 0 ? argv[0] : nullptr);
   std::vector<char *> args;
   args.push_back(program.data());
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);

@@ -1,0 +1,129 @@
+#include "nodes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace sg {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The number of an "sgN" name, or nullopt for any other name.
+std::optional<long> sg_number(const std::string &name) {
+  if (name.size() < 3 || name.compare(0, 2, "sg") != 0 || name.size() > 12) return std::nullopt;
+  for (size_t i = 2; i < name.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return std::nullopt;
+  return std::stol(name.substr(2));
+}
+
+std::optional<int> device_type(const std::string &sysfs_root, const std::string &name) {
+  std::ifstream in(sysfs_root + "/" + name + "/device/type");
+  int type = -1;
+  if (!(in >> type)) return std::nullopt;
+  return type;
+}
+
+std::string block_of(const std::string &sysfs_root, const std::string &name) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(sysfs_root + "/" + name + "/device/block", ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names.empty() ? std::string() : names.front();
+}
+
+Node node_of(const std::string &sysfs_root, const std::string &path, const std::string &name) {
+  return Node{path, name, block_of(sysfs_root, name)};
+}
+
+// An octal escape of the mount table (\040 for a blank) undone.
+std::string unescape(const std::string &field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    auto digit = [&](size_t at) { return std::isdigit(static_cast<unsigned char>(field[at])) != 0; };
+    if (field[i] == '\\' && i + 3 < field.size() && digit(i + 1) && digit(i + 2) && digit(i + 3)) {
+      out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Node> cd_nodes(const std::string &sysfs_root) {
+  std::vector<std::pair<long, std::string>> found;
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(sysfs_root, ec)) {
+    std::string name = entry.path().filename().string();
+    auto number = sg_number(name);
+    if (!number) continue;
+    if (device_type(sysfs_root, name) != kCdDvdType) continue;
+    found.emplace_back(*number, name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<Node> nodes;
+  for (const auto &[number, name] : found) nodes.push_back(node_of(sysfs_root, "/dev/" + name, name));
+  return nodes;
+}
+
+std::optional<std::vector<Node>> named_nodes(const std::string &list, const std::string &sysfs_root,
+                                             std::string &error) {
+  std::vector<Node> nodes;
+  std::stringstream in(list);
+  for (std::string path; std::getline(in, path, ',');) {
+    if (path.empty()) {
+      error = "CDRWFLASH_DEVICES: an empty name in \"" + list + "\"";
+      return std::nullopt;
+    }
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    std::string name = (ec ? fs::path(path) : real).filename().string();
+    if (!sg_number(name)) {
+      error = path + " is not a SCSI generic node (/dev/sgN)";
+      return std::nullopt;
+    }
+    auto type = device_type(sysfs_root, name);
+    if (!type) {
+      error = path + ": no SCSI generic device " + name + " in " + sysfs_root;
+      return std::nullopt;
+    }
+    if (*type != kCdDvdType) {
+      error = path + " is not a CD/DVD drive (SCSI device type " + std::to_string(*type) + "); it is left alone";
+      return std::nullopt;
+    }
+    nodes.push_back(node_of(sysfs_root, path, name));
+  }
+  if (nodes.empty() || nodes.size() > 4) {
+    error = "CDRWFLASH_DEVICES names one to four drives, not " + std::to_string(nodes.size());
+    return std::nullopt;
+  }
+  return nodes;
+}
+
+std::optional<bool> is_mounted(const Node &node, const std::string &mounts_path) {
+  std::ifstream in(mounts_path);
+  if (!in) return std::nullopt;
+  if (node.block.empty()) return false;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string source;
+    if (!(fields >> source)) continue;
+    source = unescape(source);
+    if (source == "/dev/" + node.block) return true;
+    if (source.empty() || source[0] != '/') continue;
+    std::error_code ec;
+    fs::path real = fs::canonical(source, ec);
+    if (!ec && real == fs::path("/dev/" + node.block)) return true;
+  }
+  return false;
+}
+
+}  // namespace sg

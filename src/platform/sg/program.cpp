@@ -1,0 +1,30 @@
+#include "program.h"
+
+#include <iostream>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/entry.h"
+
+namespace sg {
+
+void say_on_screen(const std::string &line) {
+  if (wherex() != 1) dos_printf("\n");
+  dos_printf("%s\n", line.c_str());
+}
+
+int run_program(sim::Host &host, Drives &drives, int argc, char *argv[]) {
+  std::string program = sim::program_path(argc > 0 ? argv[0] : nullptr);
+  std::vector<char *> args;
+  args.push_back(program.data());
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+
+  set_drives(&drives);
+  int status = host.run(cdrwflash_main, static_cast<int>(args.size() - 1), args.data(), std::cerr);
+  drives.release();
+  set_drives(nullptr);
+  return status;
+}
+
+}  // namespace sg

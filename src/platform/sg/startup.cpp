@@ -1,0 +1,52 @@
+// cdrwflash-sg's start-up: the console as the simulated PC has it, in real
+// time; the drives from sysfs or CDRWFLASH_DEVICES; then the program.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "drives.h"
+#include "nodes.h"
+#include "platform/sim/settings.h"
+#include "program.h"
+#include "sg_calls.h"
+
+namespace {
+
+constexpr const char *kSysfsRoot = "/sys/class/scsi_generic";
+// The mount table, or the older name of it.
+std::string mount_table() {
+  for (const char *path : {"/proc/self/mounts", "/proc/mounts"})
+    if (access(path, R_OK) == 0) return path;
+  return "/proc/self/mounts";
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  sim::Settings settings;
+  sim::console_settings_from_environment(settings);
+  settings.pace.speed = 1;
+
+  std::vector<sg::Node> nodes;
+  const char *list = std::getenv("CDRWFLASH_DEVICES");
+  if (list && *list) {
+    std::string error;
+    auto named = sg::named_nodes(list, kSysfsRoot, error);
+    if (!named) {
+      std::cerr << "cdrwflash-sg: " << error << '\n';
+      return 1;
+    }
+    nodes = *named;
+  } else {
+    nodes = sg::cd_nodes(kSysfsRoot);
+  }
+
+  sim::Host host(settings);
+  // The program's clock follows the time each command spent in the kernel.
+  sim::Clock &clock = host.clock();
+  sg::Drives drives(nodes, sg::linux_calls(), mount_table(), sg::say_on_screen,
+                    [&clock](int64_t ns) { clock.advance_to(clock.now() + ns); });
+  return sg::run_program(host, drives, argc, argv);
+}

@@ -1,0 +1,50 @@
+// cdrwflash-sg on a simulated PC: the Linux program, its SG_IO calls handed
+// to the machine file's drives (CDRWFLASH_MACHINE, or the default PC) at
+// the simulated PC's pace. For tests only, so it also takes:
+//   CDRWFLASH_FAKE_OPEN_ERRNO  every open fails with this errno
+//   CDRWFLASH_FAKE_LIMIT       the largest transfer the kernel allows
+//   CDRWFLASH_FAKE_MOUNTS      the mount table to read (default: none)
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "fake_bus.h"
+#include "platform/sg/drives.h"
+#include "platform/sg/program.h"
+#include "platform/sim/machine_file.h"
+#include "platform/sim/settings.h"
+
+namespace {
+
+const char *env(const char *name) {
+  const char *value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  std::string error;
+  std::optional<sim::Settings> settings = sim::settings_from_environment(error);
+  if (!settings) {
+    std::cerr << "cdrwflash-sg-fake: " << error << '\n';
+    return 2;
+  }
+  std::optional<sim::MachineConfig> config =
+      settings->machine_file.empty() ? sim::default_machine() : sim::load_machine_file(settings->machine_file, error);
+  if (!config) {
+    std::cerr << "cdrwflash-sg-fake: " << error << '\n';
+    return 2;
+  }
+
+  sim::Host host(*settings);
+  sim::Hardware hw(host.clock(), *config, *settings);
+  sgtest::FakeBus bus(host.clock(), hw);
+  if (const char *e = env("CDRWFLASH_FAKE_OPEN_ERRNO")) bus.open_errno = std::atoi(e);
+  if (const char *l = env("CDRWFLASH_FAKE_LIMIT")) bus.reserved_limit = std::atoi(l);
+  const char *mounts = env("CDRWFLASH_FAKE_MOUNTS");
+
+  sg::Drives drives(bus.cd_nodes(), sgtest::FakeBus::calls(), mounts ? mounts : "/dev/null", sg::say_on_screen);
+  return sg::run_program(host, drives, argc, argv);
+}
