@@ -46,6 +46,9 @@ const Boot kBoots[] = {
     {"disk_key_for_secondary_slave", {{0, "hd", "disk.img", true}, {1, "cd"}, {3, "cd"}}, "3",
      {"3", "firmware.bin"},
      "disk-cd-1-3.toml", 1},
+    // Key r: the recovery image, loaded as a module of its own name.
+    {"usb_stick_key_for_recovery", {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}}, "r", {"recovery.bin"},
+     "cd-0-3.toml", 1},
 };
 
 class BootImage : public testing::TestWithParam<Boot> {};
@@ -55,12 +58,14 @@ TEST_P(BootImage, TakesTheEntryAndRunsAsTheSimulatedPc) {
   if (Qemu::binary().empty()) GTEST_SKIP() << "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
   ASSERT_TRUE(fs::exists(kImage)) << kImage << " is missing: make dist makes it";
   const Boot &b = GetParam();
+  if (std::string(b.key) == "r" && !CDRW_HAVE_RECOVERY) GTEST_SKIP() << "the build makes no recovery image here";
   fs::path work = fresh_work(CDRW_MEDIA_WORK, b.name);
   for (const Device &d : b.devices)
     if (!d.medium.empty()) fs::copy_file(kImage, work / d.medium);
   // The files the entries load, for the simulated PC.
   fs::copy_file(CDRW_SERVICE_BIN, work / "service.bin");
   fs::copy_file(CDRW_EXAMPLE_IMAGE, work / "firmware.bin");
+  if (CDRW_HAVE_RECOVERY) fs::copy_file(CDRW_RECOVERY_IMAGE, work / "recovery.bin");
   fs::path data = CDRW_MEDIA_DATA;
   std::string expected = read_file(data / "expected" / (std::string(b.name) + ".txt"));
 
