@@ -2,61 +2,19 @@
 
 #include <array>
 
+#include "platform/screen/glyphs.h"
+
 namespace sim {
 
 namespace {
-
-// Code page 437 for the codes that are not printable ASCII.
-constexpr char16_t kLow[32] = {
-    u' ',    u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
-    u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
-    u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
-    u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC',
-};
-constexpr char16_t kHigh[128] = {
-    u'\u00C7', u'\u00FC', u'\u00E9', u'\u00E2', u'\u00E4', u'\u00E0', u'\u00E5', u'\u00E7',
-    u'\u00EA', u'\u00EB', u'\u00E8', u'\u00EF', u'\u00EE', u'\u00EC', u'\u00C4', u'\u00C5',
-    u'\u00C9', u'\u00E6', u'\u00C6', u'\u00F4', u'\u00F6', u'\u00F2', u'\u00FB', u'\u00F9',
-    u'\u00FF', u'\u00D6', u'\u00DC', u'\u00A2', u'\u00A3', u'\u00A5', u'\u20A7', u'\u0192',
-    u'\u00E1', u'\u00ED', u'\u00F3', u'\u00FA', u'\u00F1', u'\u00D1', u'\u00AA', u'\u00BA',
-    u'\u00BF', u'\u2310', u'\u00AC', u'\u00BD', u'\u00BC', u'\u00A1', u'\u00AB', u'\u00BB',
-    u'\u2591', u'\u2592', u'\u2593', u'\u2502', u'\u2524', u'\u2561', u'\u2562', u'\u2556',
-    u'\u2555', u'\u2563', u'\u2551', u'\u2557', u'\u255D', u'\u255C', u'\u255B', u'\u2510',
-    u'\u2514', u'\u2534', u'\u252C', u'\u251C', u'\u2500', u'\u253C', u'\u255E', u'\u255F',
-    u'\u255A', u'\u2554', u'\u2569', u'\u2566', u'\u2560', u'\u2550', u'\u256C', u'\u2567',
-    u'\u2568', u'\u2564', u'\u2565', u'\u2559', u'\u2558', u'\u2552', u'\u2553', u'\u256B',
-    u'\u256A', u'\u2518', u'\u250C', u'\u2588', u'\u2584', u'\u258C', u'\u2590', u'\u2580',
-    u'\u03B1', u'\u00DF', u'\u0393', u'\u03C0', u'\u03A3', u'\u03C3', u'\u00B5', u'\u03C4',
-    u'\u03A6', u'\u0398', u'\u03A9', u'\u03B4', u'\u221E', u'\u03C6', u'\u03B5', u'\u2229',
-    u'\u2261', u'\u00B1', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00F7', u'\u2248',
-    u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0',
-};
 
 struct Glyphs {
   std::array<std::array<char, 4>, 256> bytes{};
   std::array<uint8_t, 256> length{};
 
   Glyphs() {
-    for (int code = 0; code < 256; ++code) {
-      char16_t cp = code < 32      ? kLow[code]
-                    : code == 127  ? u'\u2302'
-                    : code >= 128  ? kHigh[code - 128]
-                                   : static_cast<char16_t>(code);
-      auto &b = bytes[code];
-      if (cp < 0x80) {
-        b[0] = static_cast<char>(cp);
-        length[code] = 1;
-      } else if (cp < 0x800) {
-        b[0] = static_cast<char>(0xC0 | (cp >> 6));
-        b[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        length[code] = 2;
-      } else {
-        b[0] = static_cast<char>(0xE0 | (cp >> 12));
-        b[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        b[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        length[code] = 3;
-      }
-    }
+    for (int code = 0; code < 256; ++code)
+      length[code] = static_cast<uint8_t>(screen::glyph_utf8(static_cast<uint8_t>(code), bytes[code].data()));
   }
 };
 
@@ -65,9 +23,6 @@ const Glyphs &glyphs() {
   return table;
 }
 
-// DOS colour order: black, blue, green, cyan, red, magenta, brown, light grey.
-constexpr int kSgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
-
 }  // namespace
 
 std::string_view glyph(uint8_t ch) {
@@ -75,6 +30,6 @@ std::string_view glyph(uint8_t ch) {
   return {g.bytes[ch].data(), g.length[ch]};
 }
 
-int sgr_colour(uint8_t attr) { return kSgr[attr & 0x0F]; }
+int sgr_colour(uint8_t attr) { return screen::sgr_colour(attr); }
 
 }  // namespace sim

@@ -3,8 +3,10 @@
 // by a line feed or by wrapping, if anything was written to it since it was
 // last written out; at the end, every such row follows, top to bottom.
 #pragma once
-#include <array>
 #include <ostream>
+#include <string>
+
+#include "platform/screen/transcript.h"
 
 #include "renderer.h"
 
@@ -29,13 +31,10 @@ class TranscriptRenderer : public Renderer {
   std::string row_line(int row) const;
 
  private:
-  void write_row(int row);
-  void write_unwritten();
+  static void write_line(void *self, const char *line, int length);
 
-  const Screen &screen_;
   std::ostream &out_;
-  bool colour_;
-  std::array<bool, Screen::kRows> unwritten_{};
+  screen::Transcript rows_;
   bool pending_flush_ = false;
 };
 

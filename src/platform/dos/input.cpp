@@ -1,0 +1,52 @@
+// Answers from DOS's standard input (handle 0), so that CDRWFLSH < ANS.TXT
+// works as well as typing. From the console DOS edits and echoes the line
+// itself; the screen model takes the echoed line too, so that it, the
+// transcript and video memory agree. Ctrl-Z ends the input, as on DOS.
+#include <stdint.h>
+
+#include "msdos.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/typing.h"
+#include "platform/dos.h"
+
+namespace {
+
+char buffer[128];
+int length = 0;
+int position = 0;
+bool ended = false;
+
+bool refill() {
+  int32_t n = dos_read(0, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  length = static_cast<int>(n);
+  position = 0;
+  if (msdos::handle_is_device(0)) {
+    for (int i = 0; i < length; ++i)
+      if (buffer[i] != '\r') pc::screen_put_plain(static_cast<uint8_t>(buffer[i]));
+    pc::screen_sync_cursor();
+  }
+  return true;
+}
+
+int next_char(void *) {
+  if (ended) return -1;
+  if (position == length && !refill()) {
+    ended = true;
+    return -1;
+  }
+  char ch = buffer[position++];
+  if (ch == pc::END_OF_INPUT) {
+    ended = true;
+    return -1;
+  }
+  return static_cast<uint8_t>(ch);
+}
+
+}  // namespace
+
+namespace pc {
+
+int input_read_word(char *word, int size) { return read_word_from(next_char, nullptr, word, size); }
+
+}  // namespace pc

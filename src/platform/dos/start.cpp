@@ -1,0 +1,114 @@
+// Entry from DOS: the data segment, the BSS, the math coprocessor check
+// (in 8086 code, so that even a machine too old for the rest hears why),
+// then the command line and environment from the PSP, and the program run.
+#include <stdint.h>
+
+#include "msdos.h"
+#include "platform/pc/cmdline.h"
+#include "platform/dos.h"
+#include "platform/entry.h"
+#include "psp.h"
+
+// DOS enters with CS:IP and SS:SP from the MZ header (SS is the data
+// segment, dos.ld) and DS = ES = the PSP.
+asm(R"(
+  .section .text.dos_start, "ax"
+  .code16
+  .globl _start
+_start:
+  movw %ss, %ax
+  movw %ax, %ds
+  movw %es, %bx
+  movw %ax, %es
+  movw %ax, %cs:dos_data_segment_cs
+  cld
+  movw $__bss_start, %di
+  movw $__bss_end, %cx
+  subw %di, %cx
+  xorb %al, %al
+  rep stosb
+  movw %bx, dos_psp_segment
+  movw %ss, dos_data_segment
+  # No coprocessor: fnstsw and fnstcw store nothing.
+  fninit
+  movw $0x5A5A, dos_fpu_probe
+  fnstsw dos_fpu_probe
+  cmpb $0, dos_fpu_probe
+  jne 1f
+  fnstcw dos_fpu_probe
+  movw dos_fpu_probe, %ax
+  andw $0x103F, %ax
+  cmpw $0x003F, %ax
+  jne 1f
+  # Locals are addressed through ESP: its high half must be 0.
+  movzwl %sp, %esp
+  calll dos_start
+1:
+  movw $dos_no_fpu_message, %dx
+  movb $0x09, %ah
+  int $0x21
+  movw $0x4C01, %ax
+  int $0x21
+
+  .globl dos_data_segment_cs
+dos_data_segment_cs:
+  .word 0
+
+  .section .rodata.dos_start, "a"
+dos_no_fpu_message:
+  .ascii "CDRWFLSH needs a math coprocessor (a 486DX or later).\r\n$"
+  .text
+)");
+
+extern "C" {
+uint16_t dos_psp_segment;
+uint16_t dos_data_segment;
+uint16_t dos_fpu_probe;
+}
+
+namespace {
+
+constexpr int kMaxArgs = 32;
+char tail[128];
+char program_path[DOS_PATH_MAX];
+char transcript_path[DOS_PATH_MAX];
+char *words[kMaxArgs + 1];
+// The program's name when DOS does not say it (before DOS 3).
+char own_name[] = "CDRWFLSH.EXE";
+
+uint8_t read_far(const void *segment, uint16_t offset) {
+  return msdos::far_read8(*static_cast<const uint16_t *>(segment), offset);
+}
+
+// Static constructors, should any part have one.
+extern "C" void (*__init_array_start[])(void);
+extern "C" void (*__init_array_end[])(void);
+
+}  // namespace
+
+extern "C" [[noreturn]] void dos_start() {
+  for (auto *f = __init_array_start; f != __init_array_end; ++f) (*f)();
+  uint16_t psp = dos_psp_segment;
+  msdos::command_tail(read_far, &psp, tail);
+  uint16_t env = msdos::far_read16(psp, 0x2C);
+  // The environment's size from its memory block's header.
+  uint16_t limit = 0;
+  if (env) {
+    uint32_t paragraphs = msdos::far_read16(static_cast<uint16_t>(env - 1), 3);
+    limit = paragraphs >= 0x1000 ? 0xFFFF : static_cast<uint16_t>(paragraphs * 16);
+  }
+  int argc = 0;
+  words[argc++] = env && msdos::env_program_path(read_far, &env, limit, program_path, sizeof program_path)
+                      ? program_path
+                      : own_name;
+  argc += pc::split_command_line(tail, words + argc, kMaxArgs - argc);
+  words[argc] = nullptr;
+
+  msdos::clock_init();
+  msdos::screen_init();
+  if (env && msdos::env_value(read_far, &env, limit, "CDRWFLASH_TRANSCRIPT", transcript_path,
+                              sizeof transcript_path))
+    msdos::transcript_open(transcript_path);
+  msdos::vectors_init();
+  dos_exit(cdrwflash_main(argc, words));
+}
