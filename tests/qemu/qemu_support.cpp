@@ -2,78 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <fstream>
+#include <future>
 #include <regex>
-#include <sstream>
-#include <thread>
 
 namespace qemutest {
-
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string find_in_path(const std::string &name) {
-  const char *path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    fs::path candidate = fs::path(dir) / name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
-namespace {
-
-// In a child: the folder, the environment and the standard files, then the
-// program. `in_fd` >= 0 is standard input as it is.
-[[noreturn]] void exec_child(const std::vector<std::string> &argv, const fs::path &cwd,
-                             const std::map<std::string, std::string> &env, const fs::path &out, const fs::path &in,
-                             const fs::path &err, int in_fd = -1) {
-  if (chdir(cwd.c_str()) != 0) _exit(126);
-  for (const auto &[key, value] : env) setenv(key.c_str(), value.c_str(), 1);
-  int input = in_fd >= 0 ? in_fd : open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
-  dup2(input, 0);
-  int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(fd, 1);
-  if (!err.empty()) dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-  std::vector<char *> args;
-  for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
-
-int run(const std::vector<std::string> &argv, const fs::path &cwd, const std::map<std::string, std::string> &env,
-        const fs::path &out, const fs::path &in, const fs::path &err) {
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) exec_child(argv, cwd, env, out, in, err);
-  return wait_for(pid);
-}
 
 std::string normalise(std::string text, const std::string &program) {
   std::string out;
@@ -184,28 +120,21 @@ int Qemu::boot_and_type(const fs::path &work, const std::vector<Device> &devices
                         const std::string &keys) {
   std::vector<std::string> cmd = command({}, work, devices, {}, {});
   cmd.insert(cmd.end(), {"-serial", "stdio"});
-  std::signal(SIGPIPE, SIG_IGN);  // QEMU may end before the keys go
+  // COM1's input: a pipe QEMU reads as its standard input.
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    close(pipe_fds[1]);
-    exec_child(cmd, work, {}, work / "serial.txt", {}, {}, pipe_fds[0]);
-  }
-  close(pipe_fds[0]);
+  std::signal(SIGPIPE, SIG_IGN);  // QEMU may end before the keys go
+  std::string input = "/dev/fd/" + std::to_string(pipe_fds[0]);
+  auto qemu = std::async(std::launch::async, [&] { return run(cmd, work, {}, work / "serial.txt", input); });
   // QEMU ends by itself (or by its time-out) whether or not the keys went.
   bool sent = false;
-  int status = 0;
-  pid_t ended = 0;
-  while (ended == 0) {
+  while (qemu.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
     if (!sent && read_file(work / "serial.txt").find(prompt) != std::string::npos)
       sent = write(pipe_fds[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ended = waitpid(pid, &status, WNOHANG);
   }
+  close(pipe_fds[0]);
   close(pipe_fds[1]);
-  return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return qemu.get();
 }
 
 }  // namespace qemutest

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/subprocess.h"
+
 namespace qemutest {
 
 namespace fs = std::filesystem;
@@ -16,16 +18,10 @@ namespace fs = std::filesystem;
 inline constexpr const char *kQemuSeconds = "90";
 inline constexpr const char *kSimSeconds = "60";
 
-std::string read_file(const fs::path &path);
-void write_file(const fs::path &path, const std::string &text);
-std::string find_in_path(const std::string &name);
-
-// Runs a program in `cwd` with extra environment, standard input from `in`
-// (or empty), standard output to `out` (or nowhere) and standard error to
-// `err` (or the test's). Returns its exit status, or -1.
-int run(const std::vector<std::string> &argv, const fs::path &cwd,
-        const std::map<std::string, std::string> &env, const fs::path &out = {},
-        const fs::path &in = {}, const fs::path &err = {});
+using support::find_in_path;
+using support::read_file;
+using support::run;
+using support::write_file;
 
 // What may differ between the two PCs: the program's own path, the line
 // ends on the wire, and elapsed times.
