@@ -7,19 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <future>
-#include <regex>
 
 namespace qemutest {
-
-std::string normalise(std::string text, const std::string &program) {
-  std::string out;
-  for (char ch : text)
-    if (ch != '\r') out += ch;
-  for (size_t at = 0; !program.empty() && (at = out.find(program, at)) != std::string::npos;)
-    out.replace(at, program.size(), "PROGRAM");
-  static const std::regex elapsed("Elapsed time spent:[0-9.]+ sec");
-  return std::regex_replace(out, elapsed, "Elapsed time spent:TIME sec");
-}
 
 int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
 

@@ -19,13 +19,10 @@ inline constexpr const char *kQemuSeconds = "90";
 inline constexpr const char *kSimSeconds = "60";
 
 using support::find_in_path;
+using support::normalise;
 using support::read_file;
 using support::run;
 using support::write_file;
-
-// What may differ between the two PCs: the program's own path, the line
-// ends on the wire, and elapsed times.
-std::string normalise(std::string text, const std::string &program);
 
 // isa-debug-exit ends QEMU with (value << 1) | 1.
 int qemu_code_for(int status);
