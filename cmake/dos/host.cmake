@@ -3,7 +3,7 @@
 # default image appended by the same embed step as cdrwflash's, into
 # ${CMAKE_BINARY_DIR}/CDRWFLSH.EXE. A DOS build that fails (a segment grown
 # past 64 KiB, say) fails the host build.
-include(ExternalProject)
+include(${CMAKE_SOURCE_DIR}/cmake/cross_program.cmake)
 
 find_program(CDRW_DOS_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
 find_program(CDRW_DOS_LLD NAMES ld.lld ld.lld-16 ld.lld-15 ld.lld-14)
@@ -11,22 +11,8 @@ find_program(CDRW_DOS_OBJCOPY NAMES llvm-objcopy llvm-objcopy-16 llvm-objcopy-15
 set(CDRW_DOS_PROGRAM ${CMAKE_BINARY_DIR}/CDRWFLSH.EXE)
 
 if(CDRW_DOS_CLANGXX AND CDRW_DOS_LLD AND CDRW_DOS_OBJCOPY)
-  set(dos_dir ${CMAKE_BINARY_DIR}/dos)
-  ExternalProject_Add(cdrw_dos
-    SOURCE_DIR ${CMAKE_SOURCE_DIR}
-    BINARY_DIR ${dos_dir}
-    CMAKE_ARGS
-      -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/dos/toolchain.cmake
-      -DCDRW_PLATFORM=dos
-      -DCMAKE_BUILD_TYPE=MinSizeRel
-      -DCDRW_HOST_GENERATED=${CMAKE_BINARY_DIR}/generated
-    BUILD_COMMAND ${CMAKE_COMMAND} -DDIR=${dos_dir} -DOUT=${CDRW_DOS_PROGRAM} -DTOOL=$<TARGET_FILE:cdrw-image>
-                  -DIMAGE=${CDRW_EXAMPLE_IMAGE} -P ${CMAKE_SOURCE_DIR}/cmake/dos/build_exe.cmake
-    INSTALL_COMMAND ""
-    # The sub-build globs the sources itself and knows what is stale.
-    BUILD_ALWAYS TRUE
-    BUILD_BYPRODUCTS ${CDRW_DOS_PROGRAM}
-    DEPENDS cdrw_firmware_data cdrw-image)
+  cdrw_cross_program(cdrw_dos PLATFORM dos BUILD_TYPE MinSizeRel PROGRAM CDRWFLSH.EXE
+                     OUT ${CDRW_DOS_PROGRAM} ON_FAILURE FATAL_ERROR)
   set(CDRW_HAVE_DOS_PROGRAM 1)
 else()
   message(STATUS "DOS: clang++, ld.lld or llvm-objcopy not found, CDRWFLSH.EXE is not built")
