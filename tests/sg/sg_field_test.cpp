@@ -1,7 +1,7 @@
 // Every drive misbehaviour seen in the field (the field table of the fault
 // tests) through the Linux program on the simulated drive, compared with
-// the simulated PC's run of the same machine. The differences allowed are
-// decided in one table below, as docs/linux-sg.md lists them.
+// the simulated PC's run of the same machine. The differences allowed
+// are decided in one table below.
 #include <gtest/gtest.h>
 
 #include <string>
