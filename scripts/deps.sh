@@ -8,7 +8,11 @@ set -euo pipefail
 # disc image one of them boots from.
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev libcli11-dev
           clang lld libclang-rt-14-dev qemu-system-x86 grub-pc-bin grub-common xorriso mtools "$@")
+packages+=(dosbox nodejs)  # the DOS program under DOSBox, and under DOSBox-X in Node
+command -v npm >/dev/null || packages+=(npm)  # DOSBox-X's npm package (some Node builds bring npm along)
 packages+=(llvm)  # llvm-objcopy: the DOS program's MZ file from its linked ELF file
+packages+=(busybox-static fakeroot cpio xz-utils)  # the Linux guest: its initramfs, its kernel unpacked (the kernel comes from apt-get download)
+packages+=(tmux asciinema)  # the live screen's tests: small terminals, resizes, recordings replayed
 packages+=(libc6-dev)  # cdrwflash-sg links statically: libc.a
 packages+=(nlohmann-json3-dev gtkwave libxml2-utils)  # cdrw-trace's JSON; its tests read the VCD and the SVG
 missing=()

@@ -62,7 +62,7 @@ if(EXISTS "${SCENARIO}/args")
   file(STRINGS "${SCENARIO}/args" args)
 endif()
 
-set(env CDRWFLASH_SPEED=max --unset=CDRWFLASH_MACHINE --unset=CDRWFLASH_TRACE
+set(env CDRWFLASH_SPEED=max --unset=CDRWFLASH_MACHINE --unset=CDRWFLASH_TRACE --unset=CDRWFLASH_CAST
         --unset=CDRWFLASH_TIME_LIMIT --unset=NO_COLOR --unset=CLICOLOR_FORCE)
 if(DEFINED MACHINE)
   file(COPY_FILE "${MACHINE}" "${WORK}/machine.toml")

@@ -13,7 +13,8 @@ namespace {
 using sim::Screen;
 
 // Just enough of an ANSI terminal: CR, LF, CUU, CUD, CHA, EL, SGR, autowrap
-// with the pending-wrap state, and a scrollback.
+// with the pending-wrap state, a scrollback, and a resize that keeps the
+// lines as they are (cut or padded, no reflow) and the cursor on its line.
 class Terminal {
  public:
   struct Cell {
@@ -58,6 +59,16 @@ class Terminal {
     return text;
   }
   const Cell &cell(std::size_t line, int column) const { return lines_[line][static_cast<std::size_t>(column - 1)]; }
+  void resize(int width, int height) {
+    std::size_t at = cursor_line();
+    width_ = width;
+    height_ = height;
+    for (auto &l : lines_) l.resize(static_cast<std::size_t>(width));
+    while (lines_.size() < static_cast<std::size_t>(height)) lines_.push_back(blank());
+    y_ = std::max(0, static_cast<int>(at) - static_cast<int>(lines_.size()) + height);
+    x_ = std::min(x_, width - 1);
+    wrap_ = false;
+  }
   std::size_t cursor_line() const { return lines_.size() - static_cast<std::size_t>(height_) + static_cast<std::size_t>(y_); }
   int cursor_column() const { return x_ + 1; }
   std::size_t lines() const { return lines_.size(); }
@@ -151,29 +162,45 @@ class Mirror : public ::testing::Test {
     static const int table[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
     return table[attr & 15];
   }
-  // Every screen row the terminal can reach reads the same, in the same
-  // colours, and the cursors agree. Rows not opened yet must be blank.
+  // The terminal lines a row takes: its text wrapped at the width.
+  int parts(int row) const {
+    int used = static_cast<int>(screen_.row_text(row).size());
+    return used == 0 ? 1 : (used - 1) / width_ + 1;
+  }
+  int top(int row) const {
+    int line = 0;
+    for (int r = 1; r < row; ++r) line += parts(r);
+    return line;
+  }
+  // Every screen row the terminal can reach reads the same, wrapped as the
+  // terminal wraps, in the same colours, and the cursors agree (past a row's
+  // last line the cursor stays at its end). Rows not opened yet are blank.
   void expect_mirrored() {
     play();
     const Terminal &t = *terminal_;
-    ASSERT_EQ(t.cursor_column(), std::min(screen_.column(), width_));
-    long row1 = static_cast<long>(t.cursor_line()) - screen_.row() + 1;
+    int row = screen_.row(), part = (screen_.column() - 1) / width_;
+    int cursor_offset = top(row) + std::min(part, parts(row) - 1);
+    ASSERT_EQ(t.cursor_column(), part < parts(row) ? (screen_.column() - 1) % width_ + 1 : width_);
+    long row1 = static_cast<long>(t.cursor_line()) - cursor_offset;
     long visible_top = static_cast<long>(t.lines()) - height_;
     for (int r = 1; r <= Screen::kRows; ++r) {
-      long line = row1 + r - 1;
-      if (line < visible_top) continue;
-      if (line >= static_cast<long>(t.lines())) {
-        ASSERT_EQ(screen_.row_text(r), "") << "row " << r << " never reached the terminal";
-        continue;
-      }
-      for (int c = 1; c <= std::min(width_, static_cast<int>(Screen::kColumns)); ++c) {
-        const sim::Cell &want = screen_.at(r, c);
-        const Terminal::Cell &got = t.cell(static_cast<std::size_t>(line), c);
-        ASSERT_EQ(got.glyph, std::string(sim::glyph(want.ch))) << "row " << r << " column " << c;
-        if (want.ch == ' ') continue;
-        int fg = colour_ && (want.attr & 15) != 7 ? sgr_of(want.attr) : 7;
-        ASSERT_EQ(got.fg, fg) << "row " << r << " column " << c;
-        ASSERT_EQ(got.blink, sim::blinks(want.attr)) << "row " << r << " column " << c;
+      for (int k = 0; k < parts(r); ++k) {
+        long line = row1 + top(r) + k;
+        if (line < visible_top) continue;
+        if (line >= static_cast<long>(t.lines())) {
+          ASSERT_EQ(screen_.row_text(r), "") << "row " << r << " never reached the terminal";
+          continue;
+        }
+        for (int x = 1; x <= width_ && k * width_ + x <= Screen::kColumns; ++x) {
+          int c = k * width_ + x;
+          const sim::Cell &want = screen_.at(r, c);
+          const Terminal::Cell &got = t.cell(static_cast<std::size_t>(line), x);
+          ASSERT_EQ(got.glyph, std::string(sim::glyph(want.ch))) << "row " << r << " column " << c;
+          if (want.ch == ' ') continue;
+          int fg = colour_ && (want.attr & 15) != 7 ? sgr_of(want.attr) : 7;
+          ASSERT_EQ(got.fg, fg) << "row " << r << " column " << c;
+          ASSERT_EQ(got.blink, sim::blinks(want.attr)) << "row " << r << " column " << c;
+        }
       }
     }
   }
@@ -253,16 +280,79 @@ TEST_F(Mirror, ScrollingKeepsTheHistoryInTheTerminal) {
   }
 }
 
-TEST_F(Mirror, ANarrowTerminalShowsTheColumnsThatFit) {
+TEST_F(Mirror, ANarrowTerminalWrapsARowAsItsOwnLineWrapWould) {
   start(60, 20);
-  plain(std::string(70, 'a') + "\n");
-  plain("short\n");
-  go(75, 2);
-  plain("far");
-  go(10, 1);
-  plain("B");
+  const std::string total = "Total 3 drives detected but only the following drives can be upgraded.";
+  plain(total + "\n");
   expect_mirrored();
-  EXPECT_EQ(terminal_->line(0), "aaaaaaaaaB" + std::string(50, 'a'));
+  plain(std::string(80, 'b'));  // a whole row: the cursor goes on to the next one
+  expect_mirrored();
+  plain("short\n");
+  expect_mirrored();
+  EXPECT_EQ(terminal_->line(0), total.substr(0, 60));
+  EXPECT_EQ(terminal_->line(1), total.substr(60));
+  EXPECT_EQ(terminal_->line(2), std::string(60, 'b'));
+  EXPECT_EQ(terminal_->line(3), std::string(20, 'b'));
+  EXPECT_EQ(terminal_->line(4), "short");
+}
+
+// A row that grows past the width while rows below it are on the terminal:
+// they move down a line, nothing is lost, and the cursor goes on right.
+TEST_F(Mirror, ARowThatGrowsPushesTheRowsBelowDown) {
+  start(60, 20);
+  plain("Start to adjust laser...\nstatus = 01 00 00 00\nbelow\n");
+  go(58, 1);
+  coloured("spinning past the edge", 12);
+  expect_mirrored();
+  EXPECT_EQ(terminal_->line(2), "status = 01 00 00 00");
+  EXPECT_EQ(terminal_->line(3), "below");
+  go(1, 2);
+  plain("status = 05 02 00 00");
+  expect_mirrored();
+  go(1, 4);
+  plain("on");
+  expect_mirrored();
+}
+
+// The spinner's anchor past the width: each step rewrites the same cells
+// on the row's second line, and the terminal gets no line more.
+TEST_F(Mirror, ASpinnerPastTheWidthTurnsInPlace) {
+  start(40, 20);
+  plain("Detecting CDRW drives (Check 2 IDE cables, 4 ports)");
+  int x = screen_.column(), y = screen_.row();
+  std::size_t lines = 0;
+  for (char spin : std::string("\\|/-\\|")) {
+    go(x, y);
+    plain(std::string(" ") + spin);
+    expect_mirrored();
+    if (lines == 0) lines = terminal_->lines();
+    EXPECT_EQ(terminal_->lines(), lines);
+  }
+  go(x, y);
+  plain(" ok.\n");
+  expect_mirrored();
+  EXPECT_EQ(terminal_->line(1), "s, 4 ports) ok.");
+}
+
+// A resize (the terminal neither reflowing nor clearing): the screen is
+// drawn afresh below what the terminal shows, at the new size, and goes on
+// from there; the old lines stay in the history.
+TEST_F(Mirror, AfterAResizeTheScreenIsDrawnAgainAtTheNewSize) {
+  start(80, 25);
+  for (int i = 1; i <= 30; ++i) plain("line " + std::to_string(i) + " of a run that is longer than sixty columns, " + std::string(10, '*') + "\n");
+  plain("Wait drive ready to adjust laser");
+  expect_mirrored();
+  for (auto [w, h] : {std::pair{60, 20}, std::pair{100, 40}, std::pair{30, 10}}) {
+    SCOPED_TRACE(w);
+    width_ = std::min(w, 80);
+    height_ = h;
+    terminal_->resize(w, h);
+    renderer_->resize(w, h);
+    renderer_->sync();
+    expect_mirrored();
+    plain(" ok.\nStart to adjust laser...(need about 30 secs)\n");
+    expect_mirrored();
+  }
 }
 
 TEST_F(Mirror, AClearStartsAFreshScreenBelowTheOldOne) {
@@ -278,12 +368,14 @@ TEST_F(Mirror, AClearStartsAFreshScreenBelowTheOldOne) {
 }
 
 TEST_F(Mirror, ALineTheTerminalEchoedIsNotDrawnTwice) {
-  for (int row : {3, 25}) {
+  // The question takes two lines of a terminal of 40 columns.
+  for (auto [row, width] : {std::pair{3, 80}, std::pair{25, 80}, std::pair{3, 40}, std::pair{25, 40}}) {
     SCOPED_TRACE(row);
+    SCOPED_TRACE(width);
     screen_ = Screen();
     out_.str("");
     played_ = 0;
-    start(80, 25);
+    start(width, 25);
     go(1, row);
     plain("Which drive do you want to upgrade (q: quit) ?");
     renderer_->before_input();

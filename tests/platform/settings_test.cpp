@@ -8,7 +8,7 @@
 
 namespace {
 
-const char *const kNames[] = {"CDRWFLASH_SPEED", "CDRWFLASH_MACHINE", "CDRWFLASH_TRACE",
+const char *const kNames[] = {"CDRWFLASH_SPEED", "CDRWFLASH_MACHINE", "CDRWFLASH_TRACE", "CDRWFLASH_CAST",
                               "CDRWFLASH_TIME_LIMIT", "NO_COLOR", "CLICOLOR_FORCE"};
 
 // Each test runs in a process of its own; the variables start unset.
@@ -30,6 +30,7 @@ TEST_F(Settings, NothingSetGivesTheDefaults) {
   EXPECT_EQ(s->pace.speed, s->stdout_is_terminal ? 1.0 : 0.0);
   EXPECT_EQ(s->machine_file, "");
   EXPECT_EQ(s->trace_file, "");
+  EXPECT_EQ(s->cast_file, "");
   EXPECT_FALSE(s->time_limit);
   EXPECT_FALSE(s->no_color);
   EXPECT_FALSE(s->clicolor_force);
@@ -38,6 +39,7 @@ TEST_F(Settings, NothingSetGivesTheDefaults) {
 TEST_F(Settings, ValuesAreTaken) {
   setenv("CDRWFLASH_MACHINE", "two drives.toml", 1);
   setenv("CDRWFLASH_TRACE", "/tmp/bus trace", 1);
+  setenv("CDRWFLASH_CAST", "run.cast", 1);
   setenv("NO_COLOR", "1", 1);
   setenv("CLICOLOR_FORCE", "1", 1);
   std::string error;
@@ -45,6 +47,7 @@ TEST_F(Settings, ValuesAreTaken) {
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->machine_file, "two drives.toml");
   EXPECT_EQ(s->trace_file, "/tmp/bus trace");
+  EXPECT_EQ(s->cast_file, "run.cast");
   EXPECT_TRUE(s->no_color);
   EXPECT_TRUE(s->clicolor_force);
 }

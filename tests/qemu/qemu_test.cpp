@@ -22,74 +22,20 @@
 #include <string>
 #include <vector>
 
+#include "support/subprocess.h"
+
 namespace fs = std::filesystem;
+using support::find_in_path;
+using support::normalise;
+using support::read_file;
+using support::run;
+using support::write_file;
 
 namespace {
 
 // Every QEMU run ends by itself within seconds; this bounds a hung one.
 constexpr const char *kQemuSeconds = "90";
 constexpr const char *kSimSeconds = "60";
-
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string find_in_path(const std::string &name) {
-  const char *path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    fs::path candidate = fs::path(dir) / name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
-// Runs a program in `cwd` with extra environment, standard input from `in`
-// (or empty), standard output to `out` (or nowhere) and standard error to
-// `err` (or the test's). Returns its exit status, or -1.
-int run(const std::vector<std::string> &argv, const fs::path &cwd,
-        const std::map<std::string, std::string> &env, const fs::path &out = {},
-        const fs::path &in = {}, const fs::path &err = {}) {
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto &[key, value] : env) setenv(key.c_str(), value.c_str(), 1);
-    int input = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
-    dup2(input, 0);
-    int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    if (!err.empty()) dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    std::vector<char *> args;
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// What may differ between the two PCs: the program's own path, the line
-// ends on the wire, and elapsed times.
-std::string normalise(std::string text, const std::string &program) {
-  std::string out;
-  for (char ch : text)
-    if (ch != '\r') out += ch;
-  for (size_t at = 0; !program.empty() && (at = out.find(program, at)) != std::string::npos;)
-    out.replace(at, program.size(), "PROGRAM");
-  static const std::regex elapsed("Elapsed time spent:[0-9.]+ sec");
-  return std::regex_replace(out, elapsed, "Elapsed time spent:TIME sec");
-}
 
 // isa-debug-exit ends QEMU with (value << 1) | 1.
 int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }

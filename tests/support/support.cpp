@@ -26,7 +26,8 @@ sim::MachineConfig config_from(const std::string &toml) {
 
 }  // namespace
 
-TestPc::TestPc(const std::string &toml, const std::string &typed_input) : input_(typed_input) {
+TestPc::TestPc(const std::string &toml, const std::string &typed_input, std::ostream *cast)
+    : input_(typed_input) {
   sim::Settings settings;
   settings.pace = sim::Pace{};  // as fast as possible
   settings.stdout_is_terminal = false;
@@ -34,6 +35,7 @@ TestPc::TestPc(const std::string &toml, const std::string &typed_input) : input_
   settings.output = &output_;
   settings.input = &input_;
   settings.trace = &trace_;
+  settings.cast = cast;
   machine_ = std::make_unique<sim::Machine>(config_from(toml), settings);
 }
 

@@ -1,11 +1,17 @@
 #include "console.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <iostream>
+#include <stdexcept>
 
+#include "cast_writer.h"
 #include "renderer_terminal.h"
 #include "renderer_transcript.h"
 
@@ -30,22 +36,107 @@ TerminalSize terminal_size() {
 
 bool is_space(int ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
 
+volatile std::sig_atomic_t g_resized = 0;
+void note_resize(int) { g_resized = 1; }
+
+// The terminal's size after each SIGWINCH. Restarted reads: a resize while
+// the user types must not end standard input.
+TerminalRenderer::SizeChange follow_resizes(TerminalSize start) {
+  struct sigaction action {};
+  action.sa_handler = note_resize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+  return [last = start](TerminalRenderer::Size &size) mutable {
+    if (!g_resized) return false;
+    g_resized = 0;
+    TerminalSize now = terminal_size();
+    if (now.width == last.width && now.height == last.height) return false;
+    last = now;
+    size = {now.width, now.height};
+    return true;
+  };
+}
+
 std::unique_ptr<Renderer> make_renderer(const Screen &screen, const Settings &settings) {
   std::ostream &out = settings.output ? *settings.output : std::cout;
   if (settings.stdout_is_terminal) {
-    // Only the real standard output has a size to ask for.
-    TerminalSize size = settings.output ? TerminalSize{} : terminal_size();
-    return std::make_unique<TerminalRenderer>(screen, out, size.width, size.height,
-                                              !settings.no_color);
+    // Only the real standard output has a size to ask for and resizes.
+    if (settings.output)
+      return std::make_unique<TerminalRenderer>(screen, out, Screen::kColumns, Screen::kRows, !settings.no_color);
+    TerminalSize size = terminal_size();
+    return std::make_unique<TerminalRenderer>(screen, out, size.width, size.height, !settings.no_color,
+                                              follow_resizes(size));
   }
   return std::make_unique<TranscriptRenderer>(screen, out, settings.clicolor_force);
 }
 
+// What the screen shows goes to the user and into the recording.
+class BothRenderers : public Renderer {
+ public:
+  BothRenderers(std::unique_ptr<Renderer> user, std::unique_ptr<Renderer> recording)
+      : user_(std::move(user)), recording_(std::move(recording)) {}
+
+  void cell_written(int row, int column) override {
+    user_->cell_written(row, column);
+    recording_->cell_written(row, column);
+  }
+  void leaving_row(int row) override {
+    user_->leaving_row(row);
+    recording_->leaving_row(row);
+  }
+  void scrolling() override {
+    user_->scrolling();
+    recording_->scrolling();
+  }
+  void clearing() override {
+    user_->clearing();
+    recording_->clearing();
+  }
+  void sync() override {
+    user_->sync();
+    recording_->sync();
+  }
+  void before_input() override {
+    user_->before_input();
+    recording_->before_input();
+  }
+  void begin_echo() override { user_->begin_echo(); }
+  void end_echo() override { user_->end_echo(); }
+  void finish() override {
+    user_->finish();
+    recording_->finish();
+  }
+
+ private:
+  std::unique_ptr<Renderer> user_;
+  std::unique_ptr<Renderer> recording_;
+};
+
 }  // namespace
+
+// CDRWFLASH_CAST: stamped in virtual seconds, or in real ones when the run
+// goes at real time (waits for typed answers included).
+std::unique_ptr<Renderer> Console::with_recording(std::unique_ptr<Renderer> user, const Settings &settings) {
+  std::ostream *cast = settings.cast;
+  if (!cast && !settings.cast_file.empty()) {
+    cast_file_ = std::make_unique<std::ofstream>(settings.cast_file, std::ios::trunc | std::ios::binary);
+    if (!*cast_file_) throw std::runtime_error(settings.cast_file + ": cannot write the recording");
+    cast = cast_file_.get();
+  }
+  if (!cast) return user;
+  CastWriter::Seconds now = [this] { return static_cast<double>(clock_.now()) / kSecond; };
+  if (settings.pace.speed == 1) {
+    now = [start = std::chrono::steady_clock::now()] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+  }
+  return std::make_unique<BothRenderers>(std::move(user), std::make_unique<Recording>(screen_, *cast, now));
+}
 
 Console::Console(Clock &clock, const Settings &settings)
     : clock_(clock),
-      renderer_(make_renderer(screen_, settings)),
+      renderer_(with_recording(make_renderer(screen_, settings), settings)),
       keyboard_(settings.input ? *settings.input : std::cin, settings.stdin_is_terminal) {
   screen_.set_observer(renderer_.get());
 }

@@ -68,6 +68,7 @@ std::optional<Settings> settings_from_environment(std::string &error) {
 
   if (const char *machine = env("CDRWFLASH_MACHINE")) s.machine_file = machine;
   if (const char *trace = env("CDRWFLASH_TRACE")) s.trace_file = trace;
+  if (const char *cast = env("CDRWFLASH_CAST")) s.cast_file = cast;
   return s;
 }
 

@@ -12,6 +12,7 @@ struct Settings {
   Pace pace;                          // CDRWFLASH_SPEED
   std::string machine_file;           // CDRWFLASH_MACHINE, empty: the default PC
   std::string trace_file;             // CDRWFLASH_TRACE, empty: no trace
+  std::string cast_file;              // CDRWFLASH_CAST, empty: no recording
   std::optional<Nanos> time_limit;    // CDRWFLASH_TIME_LIMIT
   bool stdout_is_terminal = false;
   bool stdin_is_terminal = false;
@@ -22,6 +23,7 @@ struct Settings {
   std::ostream *output = nullptr;
   std::istream *input = nullptr;
   std::ostream *trace = nullptr;
+  std::ostream *cast = nullptr;       // null: cast_file
 };
 
 // Reads the settings from the environment and the standard streams. Returns

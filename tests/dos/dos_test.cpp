@@ -1,0 +1,366 @@
+// The DOS program under two DOS emulators: DOSBox (no IDE at all) and
+// DOSBox-X (IDE channels with ATAPI CD-ROM drives), each scenario's
+// transcript and exit status against the expected ones and against the same
+// scenario on the simulated PC.
+//
+// The emulators run in real time, so `test_dos --run-all` (a CTest fixture)
+// starts every run at once and waits for them all; each test then checks
+// the run its scenario left in the work folder.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/subprocess.h"
+
+namespace fs = std::filesystem;
+using support::normalise;
+using support::read_file;
+using support::run;
+using support::write_file;
+
+namespace {
+
+// Every emulator run ends by itself within seconds; this bounds a hung one.
+constexpr int kRunSeconds = 90;
+constexpr const char *kSimSeconds = "60";
+
+// The program's file on C:, and its name as the usage text shows it.
+constexpr const char *kDosProgram = "C:\\CDRWFLSH.EXE";
+constexpr const char *kDosProgramName = "CDRWFLSH.EXE";
+// What the program and the batch file leave on C:.
+constexpr const char *kTranscript = "TRANSCR.TXT";
+constexpr const char *kStatus = "STATUS.TXT";
+constexpr const char *kPcBefore = "PCBEFORE.TXT";
+constexpr const char *kPcAfter = "PCAFTER.TXT";
+
+enum class Emulator { dosbox, dosbox_x };
+
+struct Scenario {
+  const char *name;
+  Emulator emulator;
+  std::vector<int> drives;        // DOSBox-X's CD-ROM drives: 0 primary master ... 3 secondary slave
+  std::vector<std::string> args;  // the command line after the program's name
+  std::string answers;            // typed answers, one a line; empty: standard input left alone
+  int status;
+  const char *machine;  // the same PC for the simulated one (machines/); none: the harness's own
+                        // program runs instead of the DOS program
+  std::string writes = {};  // the harness program: what it writes, after its command tail
+};
+
+void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+
+const Scenario kScenarios[] = {
+    // DOSBox: every IDE port reads 0xFF, so detection runs its timeouts to the end.
+    {"dosbox_help", Emulator::dosbox, {}, {"/?"}, "", 0, "no-ide.toml"},
+    {"dosbox_port_out_of_range", Emulator::dosbox, {}, {"4", "anydrive.bin"}, "", 1, "no-ide.toml"},
+    {"dosbox_missing_image", Emulator::dosbox, {}, {"missing.bin"}, "", 1, "no-ide.toml"},
+    {"dosbox_named_image", Emulator::dosbox, {}, {"example.bin"}, "", 1, "no-ide.toml"},
+    {"dosbox_default_image", Emulator::dosbox, {}, {}, "", 1, "no-ide.toml"},
+    // DOSBox-X: its drive is found and identified, and is not upgradable.
+    {"dosbox_x_primary_slave", Emulator::dosbox_x, {1}, {}, "", 1, "dosbox-x-primary-slave.toml"},
+    {"dosbox_x_secondary_master", Emulator::dosbox_x, {2}, {}, "", 1, "dosbox-x-secondary-master.toml"},
+    {"dosbox_x_two_drives", Emulator::dosbox_x, {0, 3}, {}, "", 1, "dosbox-x-two-drives.toml"},
+    // The position given and an image for any drive: into the service stage,
+    // whose first bank the drive cuts short.
+    {"dosbox_x_port_known", Emulator::dosbox_x, {1}, {"1", "anydrive.bin"}, "", 1,
+     "dosbox-x-primary-slave.toml"},
+    {"dosbox_x_port_known_secondary_slave", Emulator::dosbox_x, {0, 3}, {"3", "anydrive.bin"}, "", 1,
+     "dosbox-x-two-drives.toml"},
+    // The position given, but nothing there (DOSBox-X reads 0x00 where the
+    // simulated PC's bus floats to 0xFF): INQUIRY runs out of time.
+    {"dosbox_x_port_without_drive", Emulator::dosbox_x, {1}, {"3", "anydrive.bin"}, "", 1,
+     "dosbox-x-primary-slave.toml"},
+    // The harness alone: command tail, environment, redirected input, and
+    // the exit status through the batch file's errorlevel chain.
+    {"harness_dosbox", Emulator::dosbox, {}, {"7", "read"}, "one\ntwo\n", 7, nullptr, "one\r\ntwo\r\n"},
+    {"harness_dosbox_top_status", Emulator::dosbox, {}, {"255"}, "", 255, nullptr},
+    {"harness_dosbox_x", Emulator::dosbox_x, {1, 2}, {"200", "read"}, "three\n", 200, nullptr, "three\r\n"},
+};
+
+bool uses_program(const Scenario &s) { return s.machine != nullptr; }
+
+fs::path work_of(const Scenario &s) { return fs::path(CDRW_DOS_WORK) / s.name; }
+
+// DOS text files end their lines with CR LF.
+std::string dos_lines(const std::string &text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == '\n') out += '\r';
+    out += ch;
+  }
+  return out;
+}
+
+std::string command_tail(const Scenario &s) {
+  std::string tail;
+  for (const auto &a : s.args) tail += (tail.empty() ? "" : " ") + a;
+  return tail;
+}
+
+// The harness program's description of the PC (masks, vectors) into a file.
+std::string describe_pc(const char *file) {
+  return std::string("SET CDRWFLASH_TRANSCRIPT=C:\\") + file + "\nC:\\FIXTURE.COM 0 pc\n";
+}
+
+// Runs the program with its transcript on, between two descriptions of the
+// PC, and turns DOS's exit status into a file (the emulators themselves end
+// with 0); DONE.TXT comes last.
+std::string batch_file(const Scenario &s) {
+  std::string program = uses_program(s) ? kDosProgram : "C:\\FIXTURE.COM";
+  std::string bat = "@echo off\n" + describe_pc(kPcBefore) + "SET CDRWFLASH_TRANSCRIPT=C:\\" +
+                    std::string(kTranscript) + "\n" + program;
+  if (!s.args.empty()) bat += " " + command_tail(s);
+  if (!s.answers.empty()) bat += " < ANSWERS.TXT";
+  bat += "\n";
+  for (int n = 255; n >= 0; --n) bat += "if errorlevel " + std::to_string(n) + " goto s" + std::to_string(n) + "\n";
+  for (int n = 255; n >= 0; --n)
+    bat += ":s" + std::to_string(n) + "\necho " + std::to_string(n) + "> " + kStatus + "\ngoto done\n";
+  bat += ":done\n" + describe_pc(kPcAfter) + "echo done> DONE.TXT\n";
+  return dos_lines(bat);
+}
+
+// Common to both emulators: an SVGA PC with no sound devices.
+const char *kQuietPc =
+    "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+    "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
+    "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n";
+
+std::string dosbox_conf(const fs::path &c) {
+  return std::string(kQuietPc) + "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n" +
+         "[autoexec]\nmount c \"" + c.string() + "\"\nc:\ncall RUN.BAT\nexit\n";
+}
+
+const char *kIdePositions[] = {"1m", "1s", "2m", "2s"};
+
+std::string dosbox_x_conf(const Scenario &s) {
+  std::string conf = std::string(kQuietPc) + "[cpu]\ncore=normal\ncputype=pentium\ncycles=max\n" +
+                     "[ide, primary]\nenable=true\n[ide, secondary]\nenable=true\n" +
+                     "[autoexec]\nmount c .\nc:\n";
+  char letter = 'd';
+  for (int position : s.drives)
+    conf += std::string("imgmount ") + letter++ + " cd" + std::to_string(position) + ".iso -t iso -ide " +
+            kIdePositions[position] + "\n";
+  return conf + "call RUN.BAT\n";
+}
+
+bool have_dosbox() { return !support::find_in_path("dosbox").empty(); }
+bool have_node() { return !support::find_in_path("node").empty(); }
+bool have_emulators_package() { return fs::exists(fs::path(CDRW_DOS_NODE_MODULES) / "emulators" / "package.json"); }
+
+// Whether a scenario can run here; `why` says what is missing when not.
+bool runnable(const Scenario &s, std::string &why) {
+  if (uses_program(s) && !CDRW_HAVE_DOS_PROGRAM) {
+    why = "the DOS program is not built here (it needs clang++ and ld.lld)";
+    return false;
+  }
+  if (!CDRW_HAVE_DOS_FIXTURE) {
+    why = "the tests' own DOS program is not built here (it needs clang and ld.lld)";
+    return false;
+  }
+  if (s.emulator == Emulator::dosbox && !have_dosbox()) {
+    why = "dosbox is not installed (Debian package dosbox)";
+    return false;
+  }
+  if (s.emulator == Emulator::dosbox_x && !have_node()) {
+    why = "node is not installed (Debian packages nodejs, npm)";
+    return false;
+  }
+  return true;
+}
+
+// The folder the run mounts as C:, with everything the scenario needs.
+bool prepare(const Scenario &s) {
+  fs::path work = work_of(s), c = work / "c";
+  fs::remove_all(work);
+  fs::create_directories(c);
+  if (uses_program(s)) {
+    if (!fs::exists(CDRW_DOS_PROGRAM)) return false;
+    fs::copy_file(CDRW_DOS_PROGRAM, c / kDosProgramName);
+    fs::copy_file(CDRW_SERVICE_BIN, c / "service.bin");
+    fs::copy_file(CDRW_EXAMPLE_BIN, c / "example.bin");
+    // An image that fits any drive: its applicability id begins with four blanks.
+    if (run({CDRW_IMAGE_TOOL, "make-image", "-o", "anydrive.bin", "--agid", "    A", "--seed", "3"}, c, {}) != 0)
+      return false;
+  }
+  fs::copy_file(CDRW_DOS_FIXTURE, c / "FIXTURE.COM");
+  if (!s.answers.empty()) {
+    write_file(c / "ANSWERS.TXT", dos_lines(s.answers));
+    write_file(work / "answers.txt", s.answers);
+  }
+  write_file(c / "RUN.BAT", batch_file(s));
+  if (s.emulator == Emulator::dosbox) {
+    write_file(work / "dosbox.conf", dosbox_conf(c));
+    return true;
+  }
+  write_file(work / "dosbox.conf", dosbox_x_conf(s));
+  // Each drive holds a small disc.
+  fs::create_directories(work / "disc");
+  write_file(work / "disc" / "README.TXT", "A disc for the DOS tests.\n");
+  for (int position : s.drives) {
+    std::string iso = (c / ("cd" + std::to_string(position) + ".iso")).string();
+    if (run({"xorriso", "-as", "mkisofs", "-quiet", "-o", iso, "disc"}, work, {}, {}, {}, work / "xorriso.log") != 0)
+      return false;
+  }
+  return true;
+}
+
+pid_t launch(const Scenario &s) {
+  fs::path work = work_of(s);
+  std::string seconds = std::to_string(kRunSeconds);
+  if (s.emulator == Emulator::dosbox)
+    // HOME: DOSBox keeps its own configuration there.
+    return support::start({"timeout", "-k", "5", seconds, "dosbox", "-conf", "dosbox.conf"}, work,
+                          {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", work.string()}},
+                          work / "dosbox.log", {}, work / "dosbox.log");
+  return support::start({"timeout", "-k", "5", std::to_string(kRunSeconds + 10), "node", CDRW_DOS_RUNNER,
+                         work.string(), seconds},
+                        work, {{"NODE_PATH", CDRW_DOS_NODE_MODULES}}, work / "node.log", {}, work / "node.log");
+}
+
+// The fixture: every run at once. Each run's folder gets its runner's exit
+// status (code.txt) and its wall time in seconds (wall.txt).
+int run_all() {
+  using Clock = std::chrono::steady_clock;
+  struct Running {
+    const Scenario *scenario;
+    Clock::time_point started;
+  };
+  std::map<pid_t, Running> running;
+  const auto begun = Clock::now();
+  for (const Scenario &s : kScenarios) {
+    std::string why;
+    if (!runnable(s, why)) continue;
+    bool prepared = false;
+    try {
+      prepared = prepare(s);
+    } catch (const fs::filesystem_error &e) {
+      std::fprintf(stderr, "%s: %s\n", s.name, e.what());
+    }
+    if (!prepared) {
+      write_file(work_of(s) / "code.txt", "not prepared");
+      continue;
+    }
+    pid_t pid = launch(s);
+    if (pid > 0) running[pid] = {&s, Clock::now()};
+  }
+  while (!running.empty()) {
+    int status = 0;
+    pid_t pid = waitpid(-1, &status, 0);
+    if (pid < 0) break;
+    auto it = running.find(pid);
+    if (it == running.end()) continue;
+    const Running &r = it->second;
+    double seconds = std::chrono::duration<double>(Clock::now() - r.started).count();
+    write_file(work_of(*r.scenario) / "code.txt", std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    write_file(work_of(*r.scenario) / "wall.txt", std::to_string(seconds));
+    std::printf("%-28s %6.2f s\n", r.scenario->name, seconds);
+    running.erase(it);
+  }
+  std::printf("%-28s %6.2f s\n", "every run", std::chrono::duration<double>(Clock::now() - begun).count());
+  return 0;
+}
+
+// Where the run left the files it made on C:.
+fs::path made_files(const Scenario &s) {
+  return work_of(s) / (s.emulator == Emulator::dosbox ? "c" : "out");
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+class DosRun : public testing::TestWithParam<Scenario> {
+ protected:
+  // Fails the test unless the fixture's run of the scenario ended by itself.
+  void expect_run_ended() {
+    const Scenario &s = GetParam();
+    std::string code = read_file(work_of(s) / "code.txt");
+    ASSERT_FALSE(code.empty()) << "the scenario did not run: was the fixture (test_dos --run-all) run first?";
+    ASSERT_NE(code, "not prepared") << "its files could not be made";
+    if (s.emulator == Emulator::dosbox_x) {
+      ASSERT_TRUE(have_emulators_package())
+          << "the npm package emulators is missing from " << CDRW_DOS_NODE_MODULES << " (see the build's npm ci step)";
+    }
+    ASSERT_EQ(code, "0") << "the emulator run failed or did not end within " << kRunSeconds << " s; see "
+                         << work_of(s) << "; its transcript so far:\n"
+                         << dos_transcript();
+    std::string before = read_file(made_files(s) / kPcBefore);
+    EXPECT_NE(before.find("masks "), std::string::npos) << "the PC was not described before the run";
+    EXPECT_EQ(read_file(made_files(s) / kPcAfter), before) << "the run did not leave the PC as it found it";
+  }
+  std::string dos_status() { return trimmed(read_file(made_files(GetParam()) / kStatus)); }
+  std::string dos_transcript() { return read_file(made_files(GetParam()) / kTranscript); }
+};
+
+class DosScenario : public DosRun {};
+class DosHarness : public DosRun {};
+
+TEST_P(DosScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
+  const Scenario &s = GetParam();
+  std::string why;
+  if (!runnable(s, why)) GTEST_SKIP() << why;
+  ASSERT_NO_FATAL_FAILURE(expect_run_ended());
+  fs::path data = CDRW_DOS_DATA, work = work_of(s);
+  std::string dos = normalise(dos_transcript(), kDosProgramName);
+
+  std::vector<std::string> sim_cmd = {"timeout", "-k", "5", kSimSeconds, CDRW_SIM_PROGRAM};
+  sim_cmd.insert(sim_cmd.end(), s.args.begin(), s.args.end());
+  int sim_status = run(sim_cmd, work / "c",
+                       {{"CDRWFLASH_MACHINE", (data / "machines" / s.machine).string()},
+                        {"CDRWFLASH_SPEED", "max"},
+                        {"CDRWFLASH_TIME_LIMIT", "600"}},
+                       work / "sim.txt", s.answers.empty() ? fs::path() : work / "answers.txt",
+                       work / "sim-errors.txt");
+  std::string sim = normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM);
+
+  EXPECT_EQ(dos, read_file(data / "expected" / (std::string(s.name) + ".txt")))
+      << "the transcript in the emulator (" << made_files(s) / kTranscript << ")";
+  EXPECT_EQ(dos_status(), std::to_string(s.status)) << "the status in the emulator";
+  EXPECT_EQ(sim, dos) << "the simulated PC differs from the emulator";
+  EXPECT_EQ(sim_status, s.status) << "the simulated PC's status";
+  EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
+}
+
+TEST_P(DosHarness, TailInputAndStatusComeThrough) {
+  const Scenario &s = GetParam();
+  std::string why;
+  if (!runnable(s, why)) GTEST_SKIP() << why;
+  ASSERT_NO_FATAL_FAILURE(expect_run_ended());
+  std::string written = dos_transcript();
+  size_t eol = written.find("\r\n");
+  ASSERT_NE(eol, std::string::npos) << written;
+  // DOS may keep a blank before the tail and after it (where the redirection stood).
+  std::string tail = written.substr(0, eol);
+  tail.erase(0, tail.find_first_not_of(' '));
+  EXPECT_EQ(trimmed(tail), command_tail(s));
+  EXPECT_EQ(written.substr(eol + 2), s.writes);
+  EXPECT_EQ(dos_status(), std::to_string(s.status));
+}
+
+std::vector<Scenario> scenarios(bool program) {
+  std::vector<Scenario> out;
+  for (const Scenario &s : kScenarios)
+    if (uses_program(s) == program) out.push_back(s);
+  return out;
+}
+
+std::string name_of(const testing::TestParamInfo<Scenario> &param) { return param.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Emulator, DosScenario, testing::ValuesIn(scenarios(true)), name_of);
+INSTANTIATE_TEST_SUITE_P(Emulator, DosHarness, testing::ValuesIn(scenarios(false)), name_of);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 2 && std::string(argv[1]) == "--run-all") return run_all();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
