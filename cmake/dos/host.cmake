@@ -9,8 +9,8 @@ find_program(CDRW_DOS_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
 find_program(CDRW_DOS_LLD NAMES ld.lld ld.lld-16 ld.lld-15 ld.lld-14)
 find_program(CDRW_DOS_OBJCOPY NAMES llvm-objcopy llvm-objcopy-16 llvm-objcopy-15 llvm-objcopy-14)
 set(CDRW_DOS_PROGRAM ${CMAKE_BINARY_DIR}/CDRWFLSH.EXE)
-# The tests' build of the DOS layer alone (tests/dos/fault), from the same sub-build.
-set(CDRW_DOS_FAULT_BUILD ${CMAKE_BINARY_DIR}/dos/CDRWFLT.EXE)
+# The tests' build of the DOS layer alone (tests/dos/layer), from the same sub-build.
+set(CDRW_DOS_LAYER_BUILD ${CMAKE_BINARY_DIR}/dos/CDRWTST.EXE)
 
 if(CDRW_DOS_CLANGXX AND CDRW_DOS_LLD AND CDRW_DOS_OBJCOPY)
   set(dos_dir ${CMAKE_BINARY_DIR}/dos)
@@ -27,7 +27,7 @@ if(CDRW_DOS_CLANGXX AND CDRW_DOS_LLD AND CDRW_DOS_OBJCOPY)
     INSTALL_COMMAND ""
     # The sub-build globs the sources itself and knows what is stale.
     BUILD_ALWAYS TRUE
-    BUILD_BYPRODUCTS ${CDRW_DOS_PROGRAM} ${CDRW_DOS_FAULT_BUILD}
+    BUILD_BYPRODUCTS ${CDRW_DOS_PROGRAM} ${CDRW_DOS_LAYER_BUILD}
     DEPENDS cdrw_firmware_data cdrw-image)
   set(CDRW_HAVE_DOS_PROGRAM 1)
 else()
