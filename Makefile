@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 SPEED ?= 4
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build dist run test bench fuzz clean
 
 all: build
 
@@ -14,6 +14,12 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 
+# The ready-made media in build/dist/: the boot image cdrwflash.iso, the DOS
+# bundle cdrwflash-dos.zip (when the DOS program is built), the Debian package
+# and SHA256SUMS.
+dist: build
+	@cmake --build --preset default --target dist -j $(JOBS)
+
 # The default PC's drive, upgraded from the program's own default image, at
 # $(SPEED) times real time (CDRWFLASH_SPEED overrides).
 run: build
@@ -21,12 +27,13 @@ run: build
 
 # The whole suite in the normal build, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (emulator runs only once: they test the targets,
-# not the host), then a short run of each fuzz target from its seeds.
-test: build
+# not the host; the ready-made media only once: they are made in build/),
+# then a short run of each fuzz target from its seeds.
+test: dist
 	@ctest --preset default -j $(JOBS)
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
-	@ctest --preset asan -j $(JOBS) --label-exclude "qemu|emulator"
+	@ctest --preset asan -j $(JOBS) --label-exclude "qemu|emulator|dist"
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@ctest --preset fuzz -j $(JOBS)

@@ -15,6 +15,7 @@ packages+=(busybox-static fakeroot cpio xz-utils)  # the Linux guest: its initra
 packages+=(tmux asciinema)  # the live screen's tests: small terminals, resizes, recordings replayed
 packages+=(libc6-dev)  # cdrwflash-sg links statically: libc.a
 packages+=(nlohmann-json3-dev gtkwave libxml2-utils)  # cdrw-trace's JSON; its tests read the VCD and the SVG
+packages+=(dpkg-dev lintian man-db unzip)  # make dist's Debian package (dpkg-shlibdeps), its checks, the DOS bundle's test
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

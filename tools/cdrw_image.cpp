@@ -274,6 +274,7 @@ struct Embed {
 int main(int argc, char **argv) {
   using namespace imagetool;
   CLI::App app{"Makes, inspects and embeds cdrwflash firmware images."};
+  app.set_version_flag("--version", "cdrw-image " CDRW_VERSION);
   app.require_subcommand(1);
 
   MakeImage mi;

@@ -17,6 +17,11 @@ struct Refused {
 
 const Refused kRefused[] = {
     {"[pc]\nmaster_mask = 256\n", "m.toml:2:15: 'master_mask' must be from 0 to 255, not 256"},
+    // Non-ASCII characters where the parser looks for whitespace.
+    {"[[drive]]\nposition = 1 \xc3\xa9\n",
+     "m.toml:2:14: Error while parsing key-value pair: expected a comment or whitespace, saw '\xc3\xa9'"},
+    {"[[drive]]\nposition\xcc\x98 = 1\n",
+     "m.toml:2:9: Error while parsing key-value pair: expected '=', saw '\xcc\x98'"},
     {"[pc]\nslave_mask = \"8F\"\n", "m.toml:2:14: 'slave_mask' must be an integer"},
     {"[pc]\ncolour = 1\n", "m.toml:2:1: unknown key 'colour' in [pc]"},
     {"pc = 3\n", "m.toml:1:6: [pc] must be a table"},

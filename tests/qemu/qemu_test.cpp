@@ -4,7 +4,6 @@
 // file that describes QEMU's drive.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -13,38 +12,15 @@
 #include <chrono>
 #include <thread>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/subprocess.h"
-
-namespace fs = std::filesystem;
-using support::find_in_path;
-using support::normalise;
-using support::read_file;
-using support::run;
-using support::write_file;
+#include "qemu_support.h"
 
 namespace {
 
-// Every QEMU run ends by itself within seconds; this bounds a hung one.
-constexpr const char *kQemuSeconds = "90";
-constexpr const char *kSimSeconds = "60";
-
-// isa-debug-exit ends QEMU with (value << 1) | 1.
-int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
-
-struct Device {
-  int position;  // 0 primary master ... 3 secondary slave
-  const char *kind;  // "hd" or "cd"
-  std::string medium = {};  // a CD's disc image, if any
-};
+using namespace qemutest;
 
 struct Scenario {
   const char *name;
@@ -76,69 +52,7 @@ const Scenario kScenarios[] = {
     {"no_cd_drive", {{0, "hd"}}, {}, {"@kernel"}, "no-cd.toml", 1},
 };
 
-class Qemu {
- public:
-  static std::string binary() { return find_in_path("qemu-system-i386"); }
-
-  // Boots `kernel` in a PC of these devices (no kernel: the BIOS boots the
-  // CD); the serial transcript lands in serial.txt of `work`, the kernel's
-  // remarks on QEMU's debug console in debugcon.txt. Returns QEMU's exit
-  // code (124: timed out).
-  // `input`, when given, is what arrives on COM1.
-  static int boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
-                  const std::vector<std::string> &args, const std::vector<std::string> &modules,
-                  const std::string &input = {}) {
-    std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, binary(),
-                                    "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
-                                    "-display", "none", "-no-reboot", "-monitor", "none",
-                                    "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-                                    "-debugcon", "file:debugcon.txt"};
-    if (input.empty()) {
-      cmd.insert(cmd.end(), {"-serial", "file:serial.txt"});
-    } else {
-      // COM1 on QEMU's standard input and output.
-      write_file(work / "input.txt", input);
-      cmd.insert(cmd.end(), {"-serial", "stdio"});
-    }
-    int n = 0;
-    for (const Device &d : devices) {
-      std::string id = "d" + std::to_string(n++);
-      std::string where = ",bus=ide." + std::to_string(d.position / 2) + ",unit=" +
-                          std::to_string(d.position % 2);
-      if (std::string(d.kind) == "hd") {
-        std::string image = id + ".img";
-        write_file(work / image, "");
-        fs::resize_file(work / image, 4 << 20);  // a blank 4 MiB disk
-        cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + image + ",format=raw",
-                               "-device", "ide-hd,drive=" + id + where});
-      } else {
-        std::string disc = d.medium.empty() ? "" : ",file=" + d.medium + ",format=raw,readonly=on";
-        cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",media=cdrom" + disc, "-device",
-                               "ide-cd,drive=" + id + where + ",ver=2.5+"});
-      }
-    }
-    if (kernel.empty()) {
-      cmd.insert(cmd.end(), {"-boot", "d"});
-    } else {
-      cmd.insert(cmd.end(), {"-kernel", kernel.string()});
-    }
-    std::string line;
-    for (const auto &a : args) line += (line.empty() ? "" : " ") + a;
-    if (!line.empty()) cmd.insert(cmd.end(), {"-append", line});
-    std::string initrd;
-    for (const auto &m : modules) initrd += (initrd.empty() ? "" : ",") + (m == "@kernel" ? kernel.string() : m);
-    if (!initrd.empty()) cmd.insert(cmd.end(), {"-initrd", initrd});
-    if (input.empty()) return run(cmd, work, {});
-    return run(cmd, work, {}, work / "serial.txt", work / "input.txt");
-  }
-};
-
-fs::path fresh_work(const std::string &name) {
-  fs::path work = fs::path(CDRW_QEMU_WORK) / name;
-  fs::remove_all(work);
-  fs::create_directories(work);
-  return work;
-}
+fs::path fresh_work(const std::string &name) { return qemutest::fresh_work(CDRW_QEMU_WORK, name); }
 
 bool skip_reason(std::string &why) {
   if (!CDRW_HAVE_KERNEL) {
@@ -174,25 +88,12 @@ TEST_P(QemuScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
   fs::path data = CDRW_QEMU_DATA;
   std::string expected = read_file(data / "expected" / (std::string(s.name) + ".txt"));
 
-  std::vector<std::string> sim_cmd = {"timeout", "-k", "5", kSimSeconds, CDRW_SIM_PROGRAM};
-  sim_cmd.insert(sim_cmd.end(), s.args.begin(), s.args.end());
-  int sim_status = run(sim_cmd, work,
-                       {{"CDRWFLASH_MACHINE", (data / "machines" / s.machine).string()},
-                        {"CDRWFLASH_SPEED", "max"},
-                        {"CDRWFLASH_TIME_LIMIT", "600"}},
-                       work / "sim.txt", {}, work / "sim-errors.txt");
-  std::string sim = normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM);
+  int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, data / "machines" / s.machine, s.args);
 
   int code = Qemu::boot(CDRW_KERNEL, work, s.devices, s.args, s.modules);
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
   std::string qemu = normalise(read_file(work / "serial.txt"), CDRW_KERNEL);
-
-  EXPECT_EQ(qemu, expected) << "the transcript under QEMU (" << (work / "serial.txt") << ")";
-  EXPECT_EQ(code, qemu_code_for(s.status)) << "QEMU's exit code for status " << s.status;
-  EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
-  EXPECT_EQ(sim, qemu) << "the simulated PC differs from QEMU";
-  EXPECT_EQ(sim_status, s.status) << "the simulated PC's status";
-  EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
+  expect_same_run(work, qemu, code, expected, CDRW_SIM_PROGRAM, sim_status, s.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boot, QemuScenario, testing::ValuesIn(kScenarios),

@@ -2,7 +2,7 @@
 #pragma once
 #include <optional>
 #include <string>
-#include <toml++/toml.h>
+#include "toml_library.h"
 
 #include "field_fault_spec.h"
 

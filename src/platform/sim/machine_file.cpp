@@ -4,7 +4,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
-#include <toml++/toml.h>
+#include "toml_library.h"
 
 #include "field_fault_reader.h"
 

@@ -1,0 +1,198 @@
+// The Debian package and the DOS bundle of `make dist`, and the checksums of
+// build/dist/: what an operator gets when unpacking them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qemu_support.h"
+
+namespace {
+
+using namespace qemutest;
+
+const fs::path kDist = CDRW_DIST;
+
+// cdrwflash_VERSION_ARCH.deb, the one of this version.
+fs::path debian_package() {
+  const std::string prefix = "cdrwflash_" CDRW_VERSION "_";
+  if (fs::is_directory(kDist))
+    for (const auto &entry : fs::directory_iterator(kDist)) {
+      std::string name = entry.path().filename();
+      if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".deb") return entry.path();
+    }
+  return kDist / (prefix + "ARCH.deb");
+}
+
+// Unpacked into a scratch root, as `dpkg -i` would install it under /usr. The
+// root's path is short, so that the usage line, which shows the program's
+// path, fits the screen as /usr/bin/cdrwflash does.
+class DebianPackage : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(debian_package())) << debian_package() << " is missing: make dist makes it";
+    work_ = fresh_work(CDRW_MEDIA_WORK, testing::UnitTest::GetInstance()->current_test_info()->name());
+    char root[] = "/tmp/cdrwflash-root-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    root_ = root;
+    ASSERT_EQ(run({"dpkg", "-x", debian_package().string(), root_.string()}, work_, {}), 0) << "dpkg -x failed";
+    usr_ = root_ / "usr";
+    // A folder of its own, away from the build.
+    elsewhere_ = work_ / "elsewhere";
+    fs::create_directories(elsewhere_);
+  }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+  fs::path work_, root_, usr_, elsewhere_;
+};
+
+TEST_F(DebianPackage, ProgramsRunFromAnyFolder) {
+  // Found through PATH, as the installed program is.
+  fs::path program = usr_ / "bin/cdrwflash";
+  std::string path = usr_.string() + "/bin:" + std::getenv("PATH");
+  EXPECT_EQ(run({"cdrwflash", "/?"}, elsewhere_, {{"PATH", path}}, work_ / "help.txt"), 0);
+  EXPECT_EQ(normalise(read_file(work_ / "help.txt"), program.string()),
+            read_file(fs::path(CDRW_QEMU_DATA) / "expected/help.txt"));
+
+  // The packaged program is stripped and its default image put back: a
+  // whole upgrade of the default PC from it, with service.bin in the current
+  // folder, goes as with the build's own program.
+  fs::copy_file(CDRW_SERVICE_BIN, elsewhere_ / "service.bin");
+  const std::map<std::string, std::string> fast = {{"CDRWFLASH_SPEED", "max"}};
+  EXPECT_EQ(run({program.string()}, elsewhere_, fast, work_ / "packaged.txt"), 0);
+  EXPECT_EQ(run({CDRW_SIM_PROGRAM}, elsewhere_, fast, work_ / "built.txt"), 0);
+  std::string packaged = normalise(read_file(work_ / "packaged.txt"), program.string());
+  EXPECT_NE(packaged.find("New firmware upgrade successfully.\n"), std::string::npos) << packaged;
+  EXPECT_EQ(packaged, normalise(read_file(work_ / "built.txt"), CDRW_SIM_PROGRAM));
+
+  EXPECT_EQ(run({(usr_ / "bin/cdrw-image").string(), "--version"}, elsewhere_, {}, work_ / "version.txt"), 0);
+  EXPECT_EQ(read_file(work_ / "version.txt"), "cdrw-image " CDRW_VERSION "\n");
+}
+
+// Both man pages are there, and man renders them without a complaint.
+TEST_F(DebianPackage, ManPagesAndDocs) {
+  for (const char *page : {"cdrwflash.1.gz", "cdrw-image.1.gz"}) {
+    fs::path file = usr_ / "share/man/man1" / page;
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(run({"man", "--warnings", "-l", file.string()}, elsewhere_, {{"MANWIDTH", "80"}},
+                  work_ / "page.txt", {}, work_ / "warnings.txt"),
+              0)
+        << page;
+    EXPECT_EQ(read_file(work_ / "warnings.txt"), "") << page;
+    EXPECT_NE(read_file(work_ / "page.txt").find("EXIT STATUS"), std::string::npos) << page;
+  }
+  for (const char *doc : {"README.md", "copyright", "changelog.gz", "machine-file.md", "bare-pc.md"})
+    EXPECT_TRUE(fs::exists(usr_ / "share/doc/cdrwflash" / doc)) << doc;
+}
+
+// The names of a Depends field, versions and alternatives dropped.
+std::set<std::string> package_names(const std::string &depends) {
+  static const std::regex name("(^|[,|]) *([a-z0-9][a-z0-9+.-]*)");
+  std::set<std::string> names;
+  for (std::sregex_iterator it(depends.begin(), depends.end(), name), end; it != end; ++it) names.insert((*it)[2]);
+  return names;
+}
+
+// `dpkg -i` works on a fresh Debian: the package needs only libraries that
+// apt, there on every Debian, needs itself.
+TEST(DebianPackageCheck, DependsOnlyOnWhatEveryDebianHas) {
+  ASSERT_TRUE(fs::exists(debian_package())) << debian_package() << " is missing: make dist makes it";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "depends");
+  ASSERT_EQ(run({"dpkg-deb", "--field", debian_package().string(), "Depends"}, work, {}, work / "ours.txt"), 0);
+  ASSERT_EQ(run({"dpkg-query", "--show", "--showformat=${Depends}", "apt"}, work, {}, work / "apt.txt"), 0);
+  std::set<std::string> ours = package_names(read_file(work / "ours.txt"));
+  std::set<std::string> apts = package_names(read_file(work / "apt.txt"));
+  EXPECT_FALSE(ours.empty());
+  for (const auto &name : ours) EXPECT_TRUE(apts.count(name)) << name << " is not on every Debian";
+}
+
+// Lintian's errors fail the test; its warnings are shown.
+TEST(DebianPackageCheck, LintianFindsNoErrors) {
+  ASSERT_TRUE(fs::exists(debian_package())) << debian_package() << " is missing: make dist makes it";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "lintian");
+  ASSERT_FALSE(find_in_path("lintian").empty()) << "lintian is not installed (Debian package lintian)";
+  run({"lintian", debian_package().string()}, work, {}, work / "lintian.txt", {}, work / "lintian-errors.txt");
+  std::istringstream report(read_file(work / "lintian.txt"));
+  std::string line, errors;
+  while (std::getline(report, line)) {
+    if (line.rfind("E: ", 0) == 0) errors += line + "\n";
+    if (line.rfind("W: ", 0) == 0) std::cout << "lintian " << line << "\n";
+  }
+  EXPECT_EQ(errors, "");
+}
+
+TEST(DistFolder, ChecksumsCoverEveryArtefact) {
+  ASSERT_TRUE(fs::exists(kDist / "SHA256SUMS")) << "make dist makes " << kDist;
+  EXPECT_EQ(run({"sha256sum", "--check", "--strict", "SHA256SUMS"}, kDist, {}), 0);
+  std::set<std::string> listed, present;
+  std::istringstream sums(read_file(kDist / "SHA256SUMS"));
+  for (std::string line; std::getline(sums, line);) listed.insert(line.substr(line.find("  ") + 2));
+  for (const auto &entry : fs::directory_iterator(kDist))
+    if (entry.path().filename() != "SHA256SUMS") present.insert(entry.path().filename());
+  EXPECT_EQ(listed, present);
+  std::set<std::string> expected = {debian_package().filename()};
+  if (CDRW_HAVE_KERNEL) expected.insert("cdrwflash.iso");
+  if (CDRW_HAVE_DOS) expected.insert("cdrwflash-dos.zip");
+  EXPECT_EQ(present, expected);
+}
+
+// What DOS and its editors read: ASCII, CR LF, lines that fit the screen.
+TEST(DosBundle, ReadmeIsPlainAsciiWithDosLineEnds) {
+  std::string text = read_file(CDRW_DOS_README);
+  ASSERT_FALSE(text.empty()) << CDRW_DOS_README;
+  size_t column = 0, line = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char ch = static_cast<unsigned char>(text[i]);
+    if (ch == '\r') {
+      ASSERT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "a CR without LF in line " << line;
+    } else if (ch == '\n') {
+      ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "an LF without CR at the end of line " << line;
+      column = 0;
+      ++line;
+    } else {
+      ASSERT_TRUE(ch >= 0x20 && ch < 0x7F) << "byte " << int(ch) << " in line " << line;
+      ASSERT_LT(++column, 80u) << "line " << line << " is longer than the screen";
+    }
+  }
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  for (const char *words : {"486DX", "DOS 3.3", "CDRWFLSH RECOVERY.BIN", "CDRWFLSH PORT RECOVERY.BIN"})
+    EXPECT_NE(text.find(words), std::string::npos) << words;
+}
+
+TEST(DosBundle, ZipUnpacksToItsFilesUnder83Names) {
+  if (!CDRW_HAVE_DOS) GTEST_SKIP() << "the DOS program is not built here, so there is no DOS bundle";
+  fs::path zip = kDist / "cdrwflash-dos.zip";
+  ASSERT_TRUE(fs::exists(zip)) << zip << " is missing: make dist makes it";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "dos-bundle");
+  ASSERT_EQ(run({"unzip", "-q", zip.string(), "-d", "out"}, work, {}), 0) << "unzip failed";
+  std::map<std::string, fs::path> expected = {{"CDRWFLSH.EXE", CDRW_DOS_PROGRAM},
+                                              {"SERVICE.BIN", CDRW_SERVICE_BIN},
+                                              {"README.TXT", CDRW_DOS_README}};
+  if (CDRW_HAVE_RECOVERY) expected["RECOVERY.BIN"] = CDRW_RECOVERY_IMAGE;
+  static const std::regex dos_name("[A-Z0-9_]{1,8}(\\.[A-Z0-9_]{1,3})?");
+  std::set<std::string> names;
+  for (const auto &entry : fs::recursive_directory_iterator(work / "out")) {
+    std::string name = entry.path().filename();
+    names.insert(name);
+    EXPECT_TRUE(entry.is_regular_file()) << name << " is not a file at the top";
+    EXPECT_TRUE(std::regex_match(name, dos_name)) << name << " is not an 8.3 name";
+    if (expected.count(name)) {
+      EXPECT_TRUE(read_file(entry.path()) == read_file(expected[name])) << name << " differs from the build's";
+    }
+  }
+  std::set<std::string> expected_names;
+  for (const auto &[name, path] : expected) expected_names.insert(name);
+  EXPECT_EQ(names, expected_names);
+}
+
+}  // namespace

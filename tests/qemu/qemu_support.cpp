@@ -1,0 +1,140 @@
+#include "qemu_support.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <regex>
+
+namespace qemutest {
+
+std::string normalise(std::string text, const std::string &program) {
+  std::string out;
+  for (char ch : text)
+    if (ch != '\r') out += ch;
+  for (size_t at = 0; !program.empty() && (at = out.find(program, at)) != std::string::npos;)
+    out.replace(at, program.size(), "PROGRAM");
+  static const std::regex elapsed("Elapsed time spent:[0-9.]+ sec");
+  return std::regex_replace(out, elapsed, "Elapsed time spent:TIME sec");
+}
+
+int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
+
+int run_simulated(const std::string &program, const fs::path &work, const fs::path &machine,
+                  const std::vector<std::string> &args) {
+  std::vector<std::string> cmd = {"timeout", "-k", "5", kSimSeconds, program};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  return run(cmd, work,
+             {{"CDRWFLASH_MACHINE", machine.string()}, {"CDRWFLASH_SPEED", "max"}, {"CDRWFLASH_TIME_LIMIT", "600"}},
+             work / "sim.txt", {}, work / "sim-errors.txt");
+}
+
+void expect_same_run(const fs::path &work, const std::string &qemu, int code, const std::string &expected,
+                     const std::string &sim_program, int sim_status, int status) {
+  EXPECT_EQ(qemu, expected) << "the transcript under QEMU (" << (work / "serial.txt") << ")";
+  EXPECT_EQ(code, qemu_code_for(status)) << "QEMU's exit code for status " << status;
+  EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
+  EXPECT_EQ(normalise(read_file(work / "sim.txt"), sim_program), qemu) << "the simulated PC differs from QEMU";
+  EXPECT_EQ(sim_status, status) << "the simulated PC's status";
+  EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
+}
+
+fs::path fresh_work(const fs::path &root, const std::string &name) {
+  fs::path work = root / name;
+  fs::remove_all(work);
+  fs::create_directories(work);
+  return work;
+}
+
+std::string Qemu::binary() { return find_in_path("qemu-system-i386"); }
+
+std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &work,
+                                       const std::vector<Device> &devices, const std::vector<std::string> &args,
+                                       const std::vector<std::string> &modules) {
+  std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, binary(),
+                                  "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
+                                  "-display", "none", "-no-reboot", "-monitor", "none",
+                                  "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                                  "-debugcon", "file:debugcon.txt"};
+  bool usb = false;
+  bool boot_device = false;
+  int n = 0;
+  for (const Device &d : devices) {
+    std::string id = "d" + std::to_string(n++);
+    std::string where = ",bus=ide." + std::to_string(d.position / 2) + ",unit=" + std::to_string(d.position % 2);
+    std::string boot = d.boot ? ",bootindex=0" : "";
+    boot_device = boot_device || d.boot;
+    std::string kind = d.kind;
+    if (kind == "usb") {
+      if (!usb) cmd.insert(cmd.end(), {"-device", "usb-ehci,id=ehci"});
+      usb = true;
+      cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + d.medium + ",format=raw", "-device",
+                             "usb-storage,bus=ehci.0,drive=" + id + boot});
+    } else if (kind == "hd") {
+      std::string image = d.medium;
+      if (image.empty()) {
+        image = id + ".img";
+        write_file(work / image, "");
+        fs::resize_file(work / image, 4 << 20);  // a blank 4 MiB disk
+      }
+      cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + image + ",format=raw", "-device",
+                             "ide-hd,drive=" + id + where + boot});
+    } else {
+      std::string disc = d.medium.empty() ? "" : ",file=" + d.medium + ",format=raw,readonly=on";
+      cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",media=cdrom" + disc, "-device",
+                             "ide-cd,drive=" + id + where + ",ver=2.5+" + boot});
+    }
+  }
+  if (!kernel.empty()) {
+    cmd.insert(cmd.end(), {"-kernel", kernel.string()});
+  } else if (!boot_device) {
+    cmd.insert(cmd.end(), {"-boot", "d"});
+  }
+  std::string line;
+  for (const auto &a : args) line += (line.empty() ? "" : " ") + a;
+  if (!line.empty()) cmd.insert(cmd.end(), {"-append", line});
+  std::string initrd;
+  for (const auto &m : modules) initrd += (initrd.empty() ? "" : ",") + (m == "@kernel" ? kernel.string() : m);
+  if (!initrd.empty()) cmd.insert(cmd.end(), {"-initrd", initrd});
+  return cmd;
+}
+
+int Qemu::boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
+               const std::vector<std::string> &args, const std::vector<std::string> &modules,
+               const std::string &input) {
+  std::vector<std::string> cmd = command(kernel, work, devices, args, modules);
+  if (input.empty()) {
+    cmd.insert(cmd.end(), {"-serial", "file:serial.txt"});
+    return run(cmd, work, {});
+  }
+  // COM1 on QEMU's standard input and output.
+  write_file(work / "input.txt", input);
+  cmd.insert(cmd.end(), {"-serial", "stdio"});
+  return run(cmd, work, {}, work / "serial.txt", work / "input.txt");
+}
+
+int Qemu::boot_and_type(const fs::path &work, const std::vector<Device> &devices, const std::string &prompt,
+                        const std::string &keys) {
+  std::vector<std::string> cmd = command({}, work, devices, {}, {});
+  cmd.insert(cmd.end(), {"-serial", "stdio"});
+  // COM1's input: a pipe QEMU reads as its standard input.
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  std::signal(SIGPIPE, SIG_IGN);  // QEMU may end before the keys go
+  std::string input = "/dev/fd/" + std::to_string(pipe_fds[0]);
+  auto qemu = std::async(std::launch::async, [&] { return run(cmd, work, {}, work / "serial.txt", input); });
+  // QEMU ends by itself (or by its time-out) whether or not the keys went.
+  bool sent = false;
+  while (qemu.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (!sent && read_file(work / "serial.txt").find(prompt) != std::string::npos)
+      sent = write(pipe_fds[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  return qemu.get();
+}
+
+}  // namespace qemutest
