@@ -355,6 +355,26 @@ TEST_F(Mirror, AfterAResizeTheScreenIsDrawnAgainAtTheNewSize) {
   }
 }
 
+// A line for the operator beside the screen (a signal held during a
+// download): below the screen so far, and the screen goes on afresh below.
+TEST_F(Mirror, ALineAsideComesBetweenTheScreenSoFarAndAFreshCopy) {
+  start(80, 25);
+  plain("Please don't turn off the power.\nupgrading firmware.. \\");
+  expect_mirrored();
+  EXPECT_TRUE(renderer_->aside("held: the run ends on its own."));
+  expect_mirrored();
+  plain("\bok.\nService firmware upgrade successfully.\n");
+  expect_mirrored();
+  EXPECT_EQ(terminal_->line(0), "Please don't turn off the power.");
+  EXPECT_EQ(terminal_->line(1), "upgrading firmware.. \\");
+  // Below everything the terminal shows, as after a resize.
+  std::size_t aside = 2;
+  while (aside < terminal_->lines() && terminal_->line(aside) != "held: the run ends on its own.") ++aside;
+  ASSERT_LT(aside, terminal_->lines());
+  EXPECT_EQ(terminal_->line(aside + 1), "Please don't turn off the power.");
+  EXPECT_EQ(terminal_->line(aside + 2), "upgrading firmware.. ok.");
+}
+
 TEST_F(Mirror, AClearStartsAFreshScreenBelowTheOldOne) {
   start(80, 25);
   plain("old one\nold two\n");

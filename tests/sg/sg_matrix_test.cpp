@@ -15,38 +15,10 @@
 
 #include "fault_matrix.h"
 #include "fault_run.h"
+#include "sg_compare.h"
 
 namespace faults {
 namespace {
-
-const char kSgProgram[] = "cdrwflash-sg-fake";
-
-// Spinner characters and elapsed times depend on how long each wait took.
-std::string normalised(std::string line) {
-  if (line.rfind("Elapsed time spent:", 0) == 0) return "Elapsed time spent:* sec";
-  for (size_t i = 1; i < line.size(); ++i) {
-    bool spinner = line[i] == '\\' || line[i] == '|' || line[i] == '/' || line[i] == '-';
-    bool ends = i + 1 == line.size() || std::isalpha(static_cast<unsigned char>(line[i + 1]));
-    if (spinner && line[i - 1] == ' ' && ends) line[i] = '*';
-  }
-  return line;
-}
-
-std::vector<std::string> normalised(const std::vector<std::string> &lines) {
-  std::vector<std::string> out;
-  for (const std::string &l : lines) out.push_back(normalised(l));
-  return out;
-}
-
-// The sim's "errorcode = XX" with the sg program's value in its place.
-std::vector<std::string> with_errorcode(std::vector<std::string> lines, uint8_t sim, uint8_t sg) {
-  char from[32], to[32];
-  std::snprintf(from, sizeof from, "errorcode = %x,", sim);
-  std::snprintf(to, sizeof to, "errorcode = %x,", sg);
-  for (std::string &l : lines)
-    if (size_t at = l.find(from); at != std::string::npos) l.replace(at, std::string(from).size(), to);
-  return lines;
-}
 
 struct SgExpectation {
   bool clean;           // the sg program's run is the fault-free one
@@ -95,12 +67,6 @@ SgExpectation sg_expectation(const KindRow &k, const CommandRow &c) {
   // Time-out or protocol error: the kernel resets the drive, so a command
   // whose failure the program ignores leaves nothing stuck behind.
   return {c.role == Role::ignored, 0xB0};
-}
-
-void expect_same_transcript(const RunResult &sim, const RunResult &sg) {
-  std::vector<std::string> want = normalised(sim.lines), got = normalised(sg.lines);
-  EXPECT_EQ(got, want) << "sim ends:\n" << show_tail(sim.lines, 8) << "sg ends:\n" << show_tail(sg.lines, 8);
-  EXPECT_EQ(sg.status, sim.status);
 }
 
 // The default PC's drive is the first CD/DVD drive: position 0 on Linux.
@@ -201,7 +167,7 @@ TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
     RunResult sg = run_subprocess(r.machine, fill(r.sg_args), kSgProgram, "", "answers.txt");
     // The usage text names the program.
     for (std::string &l : sg.lines)
-      if (size_t at = l.find(kSgProgram); at != std::string::npos) l.replace(at, sizeof kSgProgram - 1, "cdrwflash");
+      if (size_t at = l.find(kSgProgram); at != std::string::npos) l.replace(at, std::string(kSgProgram).size(), "cdrwflash");
     if (r.sim_error) sim.lines = with_errorcode(sim.lines, r.sim_error, r.sg_error);
     expect_same_transcript(sim, sg);
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "answer.h"
+#include "interruption.h"
 #include "platform/passthrough.h"
 
 namespace sg {
@@ -163,8 +164,12 @@ int pass_claim(int position) { return sg::g_drives && sg::g_drives->claim(positi
 int pass_command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer,
                  uint32_t length, uint8_t *error) {
   if (!sg::g_drives) return 0;
+  sg::before_command(packet);
   uint8_t e = 0;
   int r = sg::g_drives->command(position, packet, direction, buffer, length, e);
+  // A signal before the first bank ends the run here, before a failure it
+  // caused (an SG_IO cut short) is reported.
+  sg::after_command();
   if (r == 0 && error) *error = e;
   return r;
 }

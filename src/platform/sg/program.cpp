@@ -5,8 +5,28 @@
 
 #include "platform/dos.h"
 #include "platform/entry.h"
+#include "platform/sim/console.h"
 
 namespace sg {
+
+ProgramHost::ProgramHost(const sim::Settings &settings)
+    : sim::Host(settings),
+      interruption_(
+          [](int signal) {
+            say_on_screen(std::string("Interrupted (") + signal_name(signal) +
+                          "): the run ends before any firmware was sent.");
+            throw sim::ProgramExit{1};
+          },
+          [this](int signal) {
+            std::string line = std::string("cdrwflash-sg: ") + signal_name(signal) +
+                               " held: a firmware download is under way and must not stop half-way;"
+                               " the run ends on its own.";
+            if (!console().aside(line)) std::cerr << line << std::endl;
+          }) {
+  set_interruption(&interruption_);
+}
+
+ProgramHost::~ProgramHost() { set_interruption(nullptr); }
 
 void say_on_screen(const std::string &line) {
   if (wherex() != 1) dos_printf("\n");

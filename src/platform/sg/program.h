@@ -4,9 +4,27 @@
 #include <string>
 
 #include "drives.h"
+#include "interruption.h"
 #include "platform/sim/host.h"
 
 namespace sg {
+
+// The program's host: the simulated PC's console without its hardware, and
+// the signals that would end the run (Ctrl-C, kill, a closed terminal):
+// before the first bank they end it with one line and status 1, the drives
+// let go and the terminal restored; from the first bank on they are held,
+// and the operator is told once beside the screen, which stays as the
+// other targets draw it.
+class ProgramHost : public sim::Host {
+ public:
+  explicit ProgramHost(const sim::Settings &settings);
+  ~ProgramHost() override;
+
+  void after_call() override { interruption_.check(); }
+
+ private:
+  Interruption interruption_;
+};
 
 // A refusal line on the screen, on a line of its own.
 void say_on_screen(const std::string &line);

@@ -43,7 +43,7 @@ int main(int argc, char *argv[]) {
     nodes = sg::cd_nodes(kSysfsRoot);
   }
 
-  sim::Host host(settings);
+  sg::ProgramHost host(settings);
   // The program's clock follows the time each command spent in the kernel.
   sim::Clock &clock = host.clock();
   sg::Drives drives(nodes, sg::linux_calls(), mount_table(), sg::say_on_screen,

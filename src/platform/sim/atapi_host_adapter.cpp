@@ -87,6 +87,9 @@ AtapiHostAdapter::Step AtapiHostAdapter::run(const std::array<uint8_t, 12> &pack
   };
   if (!wait_until(deadline, settled)) return Step::timed_out;
   st = read(kRegStatus);
+  // A drive that asks for the packet while it reports an error breaks the
+  // protocol, as libata sees it.
+  if ((st & status::kErr) && (st & status::kDrq)) return Step::protocol;
   if (st & status::kErr) {
     error = read(kRegError);
     result.check = true;
@@ -110,6 +113,8 @@ AtapiHostAdapter::Step AtapiHostAdapter::run(const std::array<uint8_t, 12> &pack
       }
       return Step::ok;
     }
+    // Data asked for along with an error: libata stops and resets.
+    if (st & status::kErr) return Step::protocol;
     uint16_t bytes = static_cast<uint16_t>(read(kRegCylHigh) << 8 | read(kRegCylLow));
     if (direction == DataDirection::none || bytes == 0) return Step::protocol;
     bool in = direction == DataDirection::from_device;

@@ -66,6 +66,10 @@ class Console {
   // end appear on the screen, as DOS echoes them.
   int read_word(char *buffer, int size);
 
+  // A line for the operator only, beside the screen (see Renderer::aside):
+  // false when the renderer does not show it.
+  bool aside(const std::string &line) { return renderer_->aside(line); }
+
   // At the program's end: the transcript's last rows, or the terminal left
   // with its cursor below the screen and its colours reset.
   void finish();

@@ -19,6 +19,10 @@ class Renderer : public ScreenObserver {
   // already, its line end included, onto the screen (and stopped doing so).
   virtual void begin_echo() {}
   virtual void end_echo() {}
+  // A line for the operator beside the screen: a terminal shows it below the
+  // rows drawn so far and the screen again below it; a transcript leaves it
+  // out (false), so the caller puts it elsewhere.
+  virtual bool aside(const std::string & /*line*/) { return false; }
   // The program has ended: the last rows are written out.
   virtual void finish() = 0;
 };

@@ -214,6 +214,19 @@ void TerminalRenderer::end_echo() {
   sync();
 }
 
+bool TerminalRenderer::aside(const std::string &line) {
+  if (echoing_) return false;
+  // Below everything the terminal shows; then the screen afresh below it,
+  // as after a resize.
+  set_attr(kDefaultAttr);
+  buffer_ += "\x1b[999B\r\n\x1b[K";
+  // Only printable ASCII reaches the terminal.
+  for (char ch : line) buffer_ += (ch >= 0x20 && ch < 0x7F) ? ch : '?';
+  resize(width_, height_);
+  sync();
+  return true;
+}
+
 void TerminalRenderer::finish() {
   // The shell goes on on the line below the last row in use.
   set_attr(kDefaultAttr);

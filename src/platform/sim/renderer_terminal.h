@@ -47,6 +47,7 @@ class TerminalRenderer : public Renderer {
   void before_input() override;
   void begin_echo() override;
   void end_echo() override;
+  bool aside(const std::string &line) override;
   void finish() override;
 
   // The terminal has a new size (see above).

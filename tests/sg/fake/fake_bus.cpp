@@ -4,6 +4,7 @@
 #include <scsi/sg.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace sgtest {
@@ -122,6 +123,9 @@ int FakeBus::sg_io(Device &d, void *arg) {
   sim::DataDirection direction = io.dxfer_direction == SG_DXFER_FROM_DEV ? sim::DataDirection::from_device
                                  : io.dxfer_direction == SG_DXFER_TO_DEV ? sim::DataDirection::to_device
                                                                           : sim::DataDirection::none;
+  int seen = ++opcodes_seen_[packet[0]];
+  for (const SignalAt &s : signals)
+    if (s.opcode == packet[0] && s.nth == seen) std::raise(s.signal);
   sim::Nanos start = clock_.now();
   sim::AdapterResult r = d.adapter->execute(packet, direction, static_cast<uint8_t *>(io.dxferp), io.dxfer_len,
                                             static_cast<sim::Nanos>(io.timeout) * sim::kMilli);

@@ -27,6 +27,14 @@ class FakeBus {
   // What a test makes the kernel answer.
   int open_errno = 0;                  // every open fails with this
   int reserved_limit = 131072;         // the largest transfer, as SG_GET_RESERVED_SIZE caps it
+  // A signal that reaches the program while the nth command of an opcode
+  // runs, as an operator's Ctrl-C or a kill would.
+  struct SignalAt {
+    int signal;
+    uint8_t opcode;
+    int nth;
+  };
+  std::vector<SignalAt> signals;
 
   // SG_IO calls made, and how the last one ended.
   int commands() const { return commands_; }
@@ -53,6 +61,7 @@ class FakeBus {
   std::map<int, int> reserved_;
   int next_fd_ = 100;
   int commands_ = 0;
+  std::map<uint8_t, int> opcodes_seen_;
 };
 
 }  // namespace sgtest

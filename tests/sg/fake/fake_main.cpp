@@ -4,9 +4,13 @@
 //   CDRWFLASH_FAKE_OPEN_ERRNO  every open fails with this errno
 //   CDRWFLASH_FAKE_LIMIT       the largest transfer the kernel allows
 //   CDRWFLASH_FAKE_MOUNTS      the mount table to read (default: none)
+//   CDRWFLASH_FAKE_SIGNAL      "SIGNAL OPCODE N,...": the signal comes while
+//                              the Nth command of that opcode runs
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "fake_bus.h"
@@ -38,11 +42,22 @@ int main(int argc, char *argv[]) {
     return 2;
   }
 
-  sim::Host host(*settings);
+  sg::ProgramHost host(*settings);
   sim::Hardware hw(host.clock(), *config, *settings);
   sgtest::FakeBus bus(host.clock(), hw);
   if (const char *e = env("CDRWFLASH_FAKE_OPEN_ERRNO")) bus.open_errno = std::atoi(e);
   if (const char *l = env("CDRWFLASH_FAKE_LIMIT")) bus.reserved_limit = std::atoi(l);
+  if (const char *list = env("CDRWFLASH_FAKE_SIGNAL")) {
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');) {
+      int signal = 0, opcode = 0, nth = 0;
+      if (std::sscanf(item.c_str(), "%i %i %i", &signal, &opcode, &nth) != 3) {
+        std::cerr << "cdrwflash-sg-fake: CDRWFLASH_FAKE_SIGNAL: \"" << item << "\" is not SIGNAL OPCODE N\n";
+        return 2;
+      }
+      bus.signals.push_back({signal, static_cast<uint8_t>(opcode), nth});
+    }
+  }
   const char *mounts = env("CDRWFLASH_FAKE_MOUNTS");
 
   sg::Drives drives(bus.cd_nodes(), sgtest::FakeBus::calls(), mounts ? mounts : "/dev/null", sg::say_on_screen);
