@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ constexpr const char *kSimSeconds = "60";
 // The program's file on C:, and its name as the usage text shows it.
 constexpr const char *kDosProgram = "C:\\CDRWFLSH.EXE";
 constexpr const char *kDosProgramName = "CDRWFLSH.EXE";
+constexpr const char *kLayerBuild = "C:\\CDRWTST.EXE";
+constexpr const char *kLayerBuildName = "CDRWTST.EXE";
 // What the program and the batch file leave on C:.
 constexpr const char *kTranscript = "TRANSCR.TXT";
 constexpr const char *kStatus = "STATUS.TXT";
@@ -52,9 +55,15 @@ struct Scenario {
   const char *machine;  // the same PC for the simulated one (machines/); none: the harness's own
                         // program runs instead of the DOS program
   std::string writes = {};  // the harness program: what it writes, after its command tail
+  // The tests' build of the DOS layer (CDRWTST.EXE) runs instead: what it
+  // writes, as a pattern.
+  std::string layer_build = {};
 };
 
 void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+
+const std::string kHooked = "IDE vectors hooked, IRQ 14 and 15 unmasked\\.\r\n";
+const std::string kDelays = "Ticks for 50 waits of 100 ms: 9[12], for 1000 of 1 ms: (1[89]|2[0-9]|3[0-7])\\.\r\n";
 
 const Scenario kScenarios[] = {
     // DOSBox: every IDE port reads 0xFF, so detection runs its timeouts to the end.
@@ -82,9 +91,29 @@ const Scenario kScenarios[] = {
     {"harness_dosbox", Emulator::dosbox, {}, {"7", "read"}, "one\ntwo\n", 7, nullptr, "one\r\ntwo\r\n"},
     {"harness_dosbox_top_status", Emulator::dosbox, {}, {"255"}, "", 255, nullptr},
     {"harness_dosbox_x", Emulator::dosbox_x, {1, 2}, {"200", "read"}, "three\n", 200, nullptr, "three\r\n"},
+    // The tests' build of the DOS layer. The IDE vectors hooked and IRQ 14
+    // and 15 unmasked as a run has them, then a processor fault or a plain
+    // exit: the PC is left as found.
+    {"fault_dosbox_divide", Emulator::dosbox, {}, {"divide"}, "", 1, nullptr, {},
+     kHooked + "Program fault: divide error at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
+    {"fault_dosbox_opcode", Emulator::dosbox, {}, {"opcode"}, "", 1, nullptr, {},
+     kHooked + "Program fault: invalid opcode at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
+    {"fault_dosbox_exit", Emulator::dosbox, {}, {"exit"}, "", 3, nullptr, {}, kHooked},
+    {"fault_dosbox_x_divide", Emulator::dosbox_x, {1}, {"divide"}, "", 1, nullptr, {},
+     kHooked + "Program fault: divide error at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
+    // Waits on each emulator's PIT, in BIOS ticks: 50 of 100 ms take 5 s at
+    // the least and about a millisecond each more (91 or 92 ticks), 1000 of
+    // 1 ms between 1 and 2 s (18 to 37 ticks).
+    {"delay_dosbox", Emulator::dosbox, {}, {"delay"}, "", 0, nullptr, {}, kDelays},
+    {"delay_dosbox_x", Emulator::dosbox_x, {}, {"delay"}, "", 0, nullptr, {}, kDelays},
 };
 
 bool uses_program(const Scenario &s) { return s.machine != nullptr; }
+
+enum class Kind { program, layer_build, harness };
+Kind kind_of(const Scenario &s) {
+  return uses_program(s) ? Kind::program : !s.layer_build.empty() ? Kind::layer_build : Kind::harness;
+}
 
 fs::path work_of(const Scenario &s) { return fs::path(CDRW_DOS_WORK) / s.name; }
 
@@ -113,7 +142,9 @@ std::string describe_pc(const char *file) {
 // PC, and turns DOS's exit status into a file (the emulators themselves end
 // with 0); DONE.TXT comes last.
 std::string batch_file(const Scenario &s) {
-  std::string program = uses_program(s) ? kDosProgram : "C:\\FIXTURE.COM";
+  std::string program = uses_program(s)                ? kDosProgram
+                        : kind_of(s) == Kind::layer_build ? kLayerBuild
+                                                          : "C:\\FIXTURE.COM";
   std::string bat = "@echo off\n" + describe_pc(kPcBefore) + "SET CDRWFLASH_TRANSCRIPT=C:\\" +
                     std::string(kTranscript) + "\n" + program;
   if (!s.args.empty()) bat += " " + command_tail(s);
@@ -156,7 +187,7 @@ bool have_emulators_package() { return fs::exists(fs::path(CDRW_DOS_NODE_MODULES
 
 // Whether a scenario can run here; `why` says what is missing when not.
 bool runnable(const Scenario &s, std::string &why) {
-  if (uses_program(s) && !CDRW_HAVE_DOS_PROGRAM) {
+  if (kind_of(s) != Kind::harness && !CDRW_HAVE_DOS_PROGRAM) {
     why = "the DOS program is not built here (it needs clang++ and ld.lld)";
     return false;
   }
@@ -188,6 +219,10 @@ bool prepare(const Scenario &s) {
     // An image that fits any drive: its applicability id begins with four blanks.
     if (run({CDRW_IMAGE_TOOL, "make-image", "-o", "anydrive.bin", "--agid", "    A", "--seed", "3"}, c, {}) != 0)
       return false;
+  }
+  if (kind_of(s) == Kind::layer_build) {
+    if (!fs::exists(CDRW_DOS_LAYER_BUILD)) return false;
+    fs::copy_file(CDRW_DOS_LAYER_BUILD, c / kLayerBuildName);
   }
   fs::copy_file(CDRW_DOS_FIXTURE, c / "FIXTURE.COM");
   if (!s.answers.empty()) {
@@ -302,6 +337,7 @@ class DosRun : public testing::TestWithParam<Scenario> {
 
 class DosScenario : public DosRun {};
 class DosHarness : public DosRun {};
+class DosLayer : public DosRun {};
 
 TEST_P(DosScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
   const Scenario &s = GetParam();
@@ -345,17 +381,28 @@ TEST_P(DosHarness, TailInputAndStatusComeThrough) {
   EXPECT_EQ(dos_status(), std::to_string(s.status));
 }
 
-std::vector<Scenario> scenarios(bool program) {
+TEST_P(DosLayer, WritesWhatItShouldAndLeavesThePcAsFound) {
+  const Scenario &s = GetParam();
+  std::string why;
+  if (!runnable(s, why)) GTEST_SKIP() << why;
+  // Masks and vectors before and after the run are compared here.
+  ASSERT_NO_FATAL_FAILURE(expect_run_ended());
+  EXPECT_TRUE(std::regex_match(dos_transcript(), std::regex(s.layer_build))) << dos_transcript();
+  EXPECT_EQ(dos_status(), std::to_string(s.status));
+}
+
+std::vector<Scenario> scenarios(Kind kind) {
   std::vector<Scenario> out;
   for (const Scenario &s : kScenarios)
-    if (uses_program(s) == program) out.push_back(s);
+    if (kind_of(s) == kind) out.push_back(s);
   return out;
 }
 
 std::string name_of(const testing::TestParamInfo<Scenario> &param) { return param.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Emulator, DosScenario, testing::ValuesIn(scenarios(true)), name_of);
-INSTANTIATE_TEST_SUITE_P(Emulator, DosHarness, testing::ValuesIn(scenarios(false)), name_of);
+INSTANTIATE_TEST_SUITE_P(Emulator, DosScenario, testing::ValuesIn(scenarios(Kind::program)), name_of);
+INSTANTIATE_TEST_SUITE_P(Emulator, DosHarness, testing::ValuesIn(scenarios(Kind::harness)), name_of);
+INSTANTIATE_TEST_SUITE_P(Emulator, DosLayer, testing::ValuesIn(scenarios(Kind::layer_build)), name_of);
 
 }  // namespace
 

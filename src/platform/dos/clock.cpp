@@ -1,16 +1,22 @@
-// The tick clock: the BIOS's count at 0040:006C (ticks.h); delay on the
-// ticks. Each new tick also gives DOS a call at which it sees a
-// Ctrl-C typed meanwhile (vectors.cpp decides what a break does).
+// The tick clock: the BIOS's count at 0040:006C (ticks.h), and delays that
+// also place themselves within the tick by channel 0 of the PIT, read as the
+// BIOS programmed it (pit.h), so that a wait ends within about a millisecond
+// of the time asked instead of up to a tick and more past it. Each new tick
+// also gives DOS a call at which it sees a Ctrl-C typed meanwhile
+// (vectors.cpp decides what a break does).
 #include <stdint.h>
 
 #include "msdos.h"
-#include "platform/pc/cpu.h"
 #include "platform/dos.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/pit.h"
+#include "platform/pc/pit_read.h"
 #include "ticks.h"
 
 namespace {
 
 msdos::TickCounter ticks;
+pit::FineClock fine;
 
 uint32_t read_raw() {
   uint32_t flags = pc::irq_save();
@@ -27,6 +33,27 @@ void let_dos_see_a_break() {
   msdos::int21(r);
 }
 
+// Ticks since start for the raw count `raw`, read now.
+int32_t ticks_at(uint32_t raw) {
+  bool new_tick = raw != ticks.last();
+  int32_t now = ticks.since_start(raw);
+  if (new_tick) let_dos_see_a_break();
+  return now;
+}
+
+void halt() {
+  // The next interrupt (a tick at the latest) wakes the processor.
+  asm volatile("sti\n\thlt" ::: "memory");
+}
+
+// On ticks alone, for a channel not in a mode whose count says where in
+// the tick it is: the first tick may come at once, so one more.
+void delay_on_ticks(uint16_t milliseconds) {
+  uint32_t n = (static_cast<uint32_t>(milliseconds) * 1000 + 54924) / 54925 + 1;
+  int32_t end = bios_ticks() + static_cast<int32_t>(n);
+  while (bios_ticks() < end) halt();
+}
+
 }  // namespace
 
 namespace msdos {
@@ -35,20 +62,17 @@ void clock_init() { ticks.start(read_raw()); }
 
 }  // namespace msdos
 
-int32_t bios_ticks(void) {
-  uint32_t raw = read_raw();
-  bool new_tick = raw != ticks.last();
-  int32_t now = ticks.since_start(raw);
-  if (new_tick) let_dos_see_a_break();
-  return now;
-}
+int32_t bios_ticks(void) { return ticks_at(read_raw()); }
 
 void delay(uint16_t milliseconds) {
-  // At least the time asked: the first tick may come at once, so one more.
-  uint32_t n = (static_cast<uint32_t>(milliseconds) * 1000 + 54924) / 54925 + 1;
-  int32_t end = bios_ticks() + static_cast<int32_t>(n);
-  while (bios_ticks() < end) {
-    // The next tick wakes the processor: no busy loop.
-    asm volatile("sti\n\thlt" ::: "memory");
+  if (!pit::counts_ticks(pc::read_pit(read_raw).status)) {
+    delay_on_ticks(milliseconds);
+    return;
   }
+  auto now = [] {
+    pit::Reading r = pc::read_pit(read_raw);
+    r.ticks = static_cast<uint32_t>(ticks_at(r.ticks));
+    return fine.now(r);
+  };
+  pit::wait(pit::clocks_for_ms(milliseconds), now, halt, [] {});
 }

@@ -1,6 +1,7 @@
 // Interrupt vectors under DOS: getvect and setvect through INT 21h 35h/25h,
 // the entry stubs that let C++ handlers run at interrupt time, chain_intr,
-// and DOS's Ctrl-C (INT 23h) and critical-error (INT 24h) handlers.
+// DOS's Ctrl-C (INT 23h) and critical-error (INT 24h) handlers, and the
+// processor's faults that end the run (a divide error, an invalid opcode).
 //
 // A vector's handler is an isr_t to the system. One of ours is a near
 // function (its offset in the code segment, high half 0); a foreign one is
@@ -19,6 +20,9 @@
 // a foreign one (locals are addressed through ESP, so its high half must
 // be 0; see dos_interrupt_sp), call the C++ handler with a number and the interrupted AX, and put
 // what it returns into AX. x87 state is not saved: no handler uses floats.
+// A handler may also take the interrupted stack: handler(number, ax, frame,
+// esp, ss), where SS:frame holds FS, ES, DS, the PUSHAL registers, then the
+// interrupt's IP, CS and flags (frame + 38, + 40, + 42).
 //   DOS_ENTRY name, handler, number
 asm(R"(
   .code16
@@ -100,6 +104,8 @@ dos_interrupt_sp:
   DOS_ENTRY dos_irq_entry_77, dos_irq, 15
   DOS_ENTRY dos_break_entry, dos_break, 0x23
   DOS_ENTRY dos_critical_entry, dos_critical_error, 0x24
+  DOS_ENTRY dos_fault_entry_00, dos_fault, 0x00
+  DOS_ENTRY dos_fault_entry_06, dos_fault, 0x06
   .text
 )");
 
@@ -109,6 +115,7 @@ void dos_irq_entry_0c(), dos_irq_entry_0d(), dos_irq_entry_0e(), dos_irq_entry_0
 void dos_irq_entry_70(), dos_irq_entry_71(), dos_irq_entry_72(), dos_irq_entry_73();
 void dos_irq_entry_74(), dos_irq_entry_75(), dos_irq_entry_76(), dos_irq_entry_77();
 void dos_break_entry(), dos_critical_entry();
+void dos_fault_entry_00(), dos_fault_entry_06();
 }
 
 namespace {
@@ -132,6 +139,17 @@ int irq_of(int vector) {
 isr_t volatile handlers[kIrqs];
 uint32_t found[kIrqs];
 bool taken[kIrqs];
+
+// The processor's faults that real mode meets in the program's own code: a
+// divide error (a divisor of 0, or a quotient too large) and an invalid
+// opcode. They return to the faulting instruction, so they end the run.
+// (An x87 error is masked by FNINIT; #GP and #SS share vectors 0x0D and 0x0C
+// with IRQ 5 and IRQ 4, which are left alone.)
+constexpr int kFaults = 2;
+constexpr int fault_vectors[kFaults] = {0x00, 0x06};
+void (*const fault_entries[kFaults])() = {dos_fault_entry_00, dos_fault_entry_06};
+uint32_t fault_found[kFaults];
+bool fault_taken[kFaults];
 
 uint8_t master_mask_found, slave_mask_found;
 volatile bool download_begun = false;
@@ -194,18 +212,27 @@ void poke_vector(int vector, uint32_t address) {
 
 int vector_of(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + irq - 8; }
 
-// Every IRQ vector we took goes back to what it held, and the masks to what
+// A vector we took back to what it held (`direct`: not through DOS), unless
+// someone has taken it since.
+void give_back_vector(int vector, void (*entry)(), uint32_t held, bool direct) {
+  if (direct)
+    poke_vector(vector, held);
+  else if (read_vector(vector) == far_address(entry))
+    write_vector(vector, held);
+}
+
+// Every vector we took goes back to what it held, and the masks to what
 // they were at start; `direct`: not through DOS.
 void give_back(bool direct) {
   for (int irq = 0; irq < kIrqs; ++irq) {
     if (!taken[irq]) continue;
-    int v = vector_of(irq);
-    if (direct) {
-      poke_vector(v, found[irq]);
-    } else if (read_vector(v) == far_address(entries[irq])) {
-      write_vector(v, found[irq]);
-    }
+    give_back_vector(vector_of(irq), entries[irq], found[irq], direct);
     taken[irq] = false;
+  }
+  for (int i = 0; i < kFaults; ++i) {
+    if (!fault_taken[i]) continue;
+    give_back_vector(fault_vectors[i], fault_entries[i], fault_found[i], direct);
+    fault_taken[i] = false;
   }
   if (pc::in8(0x21) != master_mask_found) pc::out8(0x21, master_mask_found);
   if (pc::in8(0xA1) != slave_mask_found) pc::out8(0xA1, slave_mask_found);
@@ -241,6 +268,25 @@ extern "C" uint32_t dos_critical_error(uint32_t, uint32_t ax) {
   return (ax & 0xFF00) | 2;  // abort
 }
 
+// A fault in the program: what the run took goes back at once, straight
+// into the vector table (the fault may have come in an interrupt handler,
+// with DOS busy), one line says where, and the run ends with status 1.
+extern "C" [[noreturn]] void dos_fault(uint32_t number, uint32_t, uint32_t frame, uint32_t, uint32_t ss) {
+  breaks_ignored = true;
+  give_back(true);
+  pc::enable_interrupts();
+  auto segment = static_cast<uint16_t>(ss);
+  uint16_t ip = msdos::far_read16(segment, static_cast<uint16_t>(frame + 38));
+  uint16_t cs = msdos::far_read16(segment, static_cast<uint16_t>(frame + 40));
+  if (wherex() != 1) dos_printf("\n");
+  const char *what = number == 0 ? "divide error" : "invalid opcode";
+  if (cs == code_segment())
+    dos_printf("Program fault: %s at CS:%04X; the run is stopped.\n", what, ip);
+  else
+    dos_printf("Program fault: %s at %04X:%04X; the run is stopped.\n", what, cs, ip);
+  dos_exit(1);
+}
+
 namespace msdos {
 
 void vectors_init() {
@@ -249,6 +295,12 @@ void vectors_init() {
   // DOS puts both back from the PSP when the program ends.
   write_vector(0x23, far_address(dos_break_entry));
   write_vector(0x24, far_address(dos_critical_entry));
+  // These not: every way out gives them back (give_back).
+  for (int i = 0; i < kFaults; ++i) {
+    fault_found[i] = read_vector(fault_vectors[i]);
+    fault_taken[i] = true;
+    write_vector(fault_vectors[i], far_address(fault_entries[i]));
+  }
 }
 
 void leave_as_found() {
