@@ -2,11 +2,11 @@
 // on a drive that keeps its firmware in a state file, then the second run
 // an operator is sent to by what the screen showed (the same command, or
 // recovery.bin once the power line was shown), on the same drive without
-// the fault. Each must leave the drive on the new
-// firmware. On the way, the drive's state after the failure is checked
-// against what a drive of this kind does: a download that stops before the
-// last bank changes nothing, a last bank the drive refused keeps the old
-// firmware, and one it took is written to flash to the end.
+// the fault. Each must leave the drive on the new firmware. On the way, the
+// drive's state after the failure is checked against what a drive of this
+// kind does: a download that stops before the last bank changes nothing, a
+// last bank the drive refused keeps the old firmware, and one it took is
+// written to flash to the end.
 #include <gtest/gtest.h>
 
 #include <fstream>
