@@ -29,6 +29,8 @@ class Host {
 
   static Host &current();
   static bool exists();
+  // A host with the simulated hardware behind it: the simulated PC.
+  bool has_hardware() const { return has_hardware_; }
 
   Clock &clock() { return clock_; }
   Console &console() { return *console_; }
@@ -47,12 +49,14 @@ class Host {
 
  protected:
   virtual void at_end(std::ostream &) {}
+  void set_has_hardware(bool has) { has_hardware_ = has; }
 
  private:
   Settings settings_;
   Clock clock_;
   std::unique_ptr<Files> files_;
   std::unique_ptr<Console> console_;
+  bool has_hardware_ = false;
 };
 
 // The program's own full path, as DOS hands it over, so the image inside the

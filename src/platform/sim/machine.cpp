@@ -7,23 +7,21 @@
 
 namespace sim {
 
-namespace {
-Machine *g_machine = nullptr;
-}
-
 Machine::Machine(const MachineConfig &config, const Settings &settings)
     : Host(settings), hw_(std::make_unique<Hardware>(clock(), config, this->settings())) {
-  g_machine = this;
+  set_has_hardware(true);
 }
 
-Machine::~Machine() { g_machine = nullptr; }
+// From here on the hardware is going: no platform call may reach it.
+Machine::~Machine() { set_has_hardware(false); }
 
+// The machine is the one host there is, when that host has hardware.
 Machine &Machine::current() {
-  if (!g_machine) throw std::logic_error("no simulated PC");
-  return *g_machine;
+  if (!exists()) throw std::logic_error("no simulated PC");
+  return static_cast<Machine &>(Host::current());
 }
 
-bool Machine::exists() { return g_machine != nullptr; }
+bool Machine::exists() { return Host::exists() && Host::current().has_hardware(); }
 
 void Machine::after_call() { hw_->deliver_interrupts(); }
 
