@@ -91,7 +91,9 @@ TEST_F(DebianPackage, ManPagesAndDocs) {
     EXPECT_EQ(read_file(work_ / "warnings.txt"), "") << page;
     EXPECT_NE(read_file(work_ / "page.txt").find("EXIT STATUS"), std::string::npos) << page;
   }
-  for (const char *doc : {"README.md", "copyright", "changelog.gz", "machine-file.md", "bare-pc.md"})
+  // The README's links to docs/ hold in the installed copy too.
+  for (const char *doc : {"README.md", "copyright", "changelog.gz", "docs/machine-file.md", "docs/bare-pc.md",
+                          "docs/default-upgrade.svg"})
     EXPECT_TRUE(fs::exists(usr_ / "share/doc/cdrwflash" / doc)) << doc;
 }
 
