@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -58,12 +59,33 @@ struct Scenario {
   // The tests' build of the DOS layer (CDRWTST.EXE) runs instead: what it
   // writes, as a pattern.
   std::string layer_build = {};
+  // Standard input from ANSWERS.TXT, byte for byte (answers are lines).
+  std::optional<std::string> input = {};
 };
+
+// A layer build's run whose transcript is expected/NAME.txt instead.
+const std::string kExpectedTranscript = "expected/NAME.txt";
 
 void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
 
 const std::string kHooked = "IDE vectors hooked, IRQ 14 and 15 unmasked\\.\r\n";
 const std::string kDelays = "Ticks for 50 waits of 100 ms: 9[12], for 1000 of 1 ms: (1[89]|2[0-9]|3[0-7])\\.\r\n";
+
+const std::string kChained =
+    "Vectors 76 and 77 hooked over a handler of our own\\.\r\nAfter INT 76: 1 calls\\.\r\n"
+    "After INT 77: 2 calls\\.\r\n";
+const std::string kChainedNull =
+    "Vectors 76 and 77 hooked over empty vectors\\.\r\nAfter INT 76: 0 calls\\.\r\nAfter INT 77: 0 calls\\.\r\n";
+const std::string kGivenBack = "Vectors given back\\.\r\n";
+
+// Words read with read_word (a buffer of 8): blanks, tabs, CR LF and LF,
+// a blank line, words of 7, 8 and 12 characters (cut to 7, the rest
+// dropped), and a last word with no line end.
+const std::string kWords = "one two\tthree\r\nfour \t five\n\nabcdefghijkl next\r\n1234567 12345678 last";
+// Ctrl-Z in the middle of a word: DOS hands the file's bytes over as they
+// are (Ctrl-Z is no end of file for a redirected file), and the platform
+// ends the input there, as DOS's own console input does.
+const std::string kCtrlZ = std::string("one\r\ntwo") + '\x1A' + "three\r\n";
 
 const Scenario kScenarios[] = {
     // DOSBox: every IDE port reads 0xFF, so detection runs its timeouts to the end.
@@ -106,6 +128,26 @@ const Scenario kScenarios[] = {
     // 1 ms between 1 and 2 s (18 to 37 ticks).
     {"delay_dosbox", Emulator::dosbox, {}, {"delay"}, "", 0, nullptr, {}, kDelays},
     {"delay_dosbox_x", Emulator::dosbox_x, {}, {"delay"}, "", 0, nullptr, {}, kDelays},
+    // Words from DOS's standard input, redirected from a file.
+    {"words_dosbox", Emulator::dosbox, {}, {"words"}, "", 0, nullptr, {}, kExpectedTranscript, kWords},
+    {"words_dosbox_x", Emulator::dosbox_x, {}, {"words"}, "", 0, nullptr, {}, kExpectedTranscript, kWords},
+    {"words_empty_dosbox", Emulator::dosbox, {}, {"words"}, "", 0, nullptr, {}, "End of input\\.\r\n", ""},
+    {"words_empty_dosbox_x", Emulator::dosbox_x, {}, {"words"}, "", 0, nullptr, {}, "End of input\\.\r\n", ""},
+    {"words_ctrl_z_dosbox", Emulator::dosbox, {}, {"words"}, "", 0, nullptr, {}, kExpectedTranscript, kCtrlZ},
+    {"words_ctrl_z_dosbox_x", Emulator::dosbox_x, {}, {"words"}, "", 0, nullptr, {}, kExpectedTranscript, kCtrlZ},
+    {"bytes_ctrl_z_dosbox", Emulator::dosbox, {}, {"bytes"}, "", 0, nullptr, {},
+     "Bytes from standard input: 16\\.\r\n", kCtrlZ},
+    {"bytes_ctrl_z_dosbox_x", Emulator::dosbox_x, {}, {"bytes"}, "", 0, nullptr, {},
+     "Bytes from standard input: 16\\.\r\n", kCtrlZ},
+    // The IDE vectors hooked over a handler already there, chaining to it
+    // (what the system does while it waits for no interrupt of its own):
+    // INT 76h and 77h reach it; under DOSBox-X so does IRQ 14 from the
+    // drive. Over empty vectors (DOSBox's 0000:0000) chaining does nothing.
+    {"chain_dosbox", Emulator::dosbox, {}, {"chain"}, "", 0, nullptr, {}, kChained + kGivenBack},
+    {"chain_dosbox_x", Emulator::dosbox_x, {1}, {"chain", "irq"}, "", 0, nullptr, {},
+     kChained + "After IRQ 14: 3 calls\\.\r\n" + kGivenBack},
+    {"chain_null_dosbox", Emulator::dosbox, {}, {"chain-null"}, "", 0, nullptr, {}, kChainedNull + kGivenBack},
+    {"chain_null_dosbox_x", Emulator::dosbox_x, {}, {"chain-null"}, "", 0, nullptr, {}, kChainedNull + kGivenBack},
 };
 
 bool uses_program(const Scenario &s) { return s.machine != nullptr; }
@@ -148,7 +190,7 @@ std::string batch_file(const Scenario &s) {
   std::string bat = "@echo off\n" + describe_pc(kPcBefore) + "SET CDRWFLASH_TRANSCRIPT=C:\\" +
                     std::string(kTranscript) + "\n" + program;
   if (!s.args.empty()) bat += " " + command_tail(s);
-  if (!s.answers.empty()) bat += " < ANSWERS.TXT";
+  if (!s.answers.empty() || s.input) bat += " < ANSWERS.TXT";
   bat += "\n";
   for (int n = 255; n >= 0; --n) bat += "if errorlevel " + std::to_string(n) + " goto s" + std::to_string(n) + "\n";
   for (int n = 255; n >= 0; --n)
@@ -229,6 +271,7 @@ bool prepare(const Scenario &s) {
     write_file(c / "ANSWERS.TXT", dos_lines(s.answers));
     write_file(work / "answers.txt", s.answers);
   }
+  if (s.input) write_file(c / "ANSWERS.TXT", *s.input);
   write_file(c / "RUN.BAT", batch_file(s));
   if (s.emulator == Emulator::dosbox) {
     write_file(work / "dosbox.conf", dosbox_conf(c));
@@ -387,7 +430,10 @@ TEST_P(DosLayer, WritesWhatItShouldAndLeavesThePcAsFound) {
   if (!runnable(s, why)) GTEST_SKIP() << why;
   // Masks and vectors before and after the run are compared here.
   ASSERT_NO_FATAL_FAILURE(expect_run_ended());
-  EXPECT_TRUE(std::regex_match(dos_transcript(), std::regex(s.layer_build))) << dos_transcript();
+  if (s.layer_build == kExpectedTranscript)
+    EXPECT_EQ(dos_transcript(), read_file(fs::path(CDRW_DOS_DATA) / "expected" / (std::string(s.name) + ".txt")));
+  else
+    EXPECT_TRUE(std::regex_match(dos_transcript(), std::regex(s.layer_build))) << dos_transcript();
   EXPECT_EQ(dos_status(), std::to_string(s.status));
 }
 
