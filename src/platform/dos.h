@@ -27,7 +27,8 @@ int wherex(void);
 int wherey(void);
 void gotoxy(int column, int row);
 // Skips white space, then reads one word into buffer (at most size - 1
-// characters and a NUL). Returns 1 for a word, 0 at the end of the input.
+// characters and a NUL; the rest of a longer word is dropped). Returns 1
+// for a word, 0 at the end of the input, which a Ctrl-Z (0x1A) also marks.
 int read_word(char *buffer, int size);
 
 // Ticks since the program started, 18.2 a second.

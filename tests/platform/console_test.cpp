@@ -53,6 +53,9 @@ TEST(ConsoleReadWord, SkipsWhiteSpaceAndStaysInsideTheBuffer) {
       // The rest of a word too long for the buffer is dropped with it.
       {"123456789 7\n", 4, {"123", "7", "<end>"}},
       {"abc", 1, {"", "<end>"}},
+      // Ctrl-Z ends the input, in a word or alone, as DOS reads it.
+      {"one\ntwo\x1Athree\nfour\n", 16, {"one", "two", "<end>", "<end>"}},
+      {"one\n\x1A\nfour\n", 16, {"one", "<end>", "<end>"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.typed);

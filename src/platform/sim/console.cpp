@@ -186,16 +186,26 @@ int Keyboard::read_word(char *buffer, int size, const Echo &echo) {
 // Redirected input, read as it comes: nothing is echoed, as DOS does, so the
 // next output goes on where the question ended.
 int Keyboard::read_stream_word(char *buffer, int size) {
-  int ch = input_.get();
-  while (ch != std::char_traits<char>::eof() && is_space(ch)) ch = input_.get();
+  int ch = next_stream_char();
+  while (ch != std::char_traits<char>::eof() && is_space(ch)) ch = next_stream_char();
   if (ch == std::char_traits<char>::eof()) return 0;
   int n = 0;
   while (ch != std::char_traits<char>::eof() && !is_space(ch)) {
     if (n < size - 1) buffer[n++] = static_cast<char>(ch);
-    ch = input_.get();
+    ch = next_stream_char();
   }
   buffer[n] = '\0';
   return 1;
+}
+
+// Ctrl-Z ends the input for good, as the DOS program has it (DOS hands a
+// redirected file's bytes over as they are).
+int Keyboard::next_stream_char() {
+  if (ended_) return std::char_traits<char>::eof();
+  int ch = input_.get();
+  if (ch == kEndOfInput) ch = std::char_traits<char>::eof();
+  if (ch == std::char_traits<char>::eof()) ended_ = true;
+  return ch;
 }
 
 // A terminal hands over a whole line once the user ends it; the words of a
@@ -205,7 +215,11 @@ int Keyboard::read_typed_word(char *buffer, int size, const Echo &echo) {
     while (pos_ < line_.size() && is_space(line_[pos_])) ++pos_;
     if (pos_ < line_.size()) break;
     std::string line;
-    if (!std::getline(input_, line)) return 0;
+    if (ended_ || !std::getline(input_, line)) return 0;
+    if (auto end = line.find(static_cast<char>(kEndOfInput)); end != std::string::npos) {
+      line.resize(end);
+      ended_ = true;
+    }
     if (echo) echo(line);
     line_ = std::move(line);
     pos_ = 0;

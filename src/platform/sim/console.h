@@ -25,19 +25,23 @@ class Keyboard {
 
   // One word into `buffer` (at most size - 1 characters and a NUL; the rest
   // of a longer word is dropped, so the next read starts at the next word).
-  // Returns 1 for a word, 0 at the end of the input. `echo` gets each line
-  // the user typed, as it is read.
+  // Returns 1 for a word, 0 at the end of the input; a Ctrl-Z ends it, as
+  // on DOS. `echo` gets each line the user typed, as it is read.
   int read_word(char *buffer, int size, const Echo &echo);
 
  private:
   int read_typed_word(char *buffer, int size, const Echo &echo);
   int read_stream_word(char *buffer, int size);
+  int next_stream_char();
+
+  static constexpr int kEndOfInput = 0x1A;  // Ctrl-Z
 
   std::istream &input_;
   bool typed_;
   // What remains of the line the user typed last.
   std::string line_;
   std::size_t pos_ = 0;
+  bool ended_ = false;
 };
 
 class Console {
