@@ -145,9 +145,13 @@ const Scenario kScenarios[] = {
     // drive. Over empty vectors (DOSBox's 0000:0000) chaining does nothing.
     {"chain_dosbox", Emulator::dosbox, {}, {"chain"}, "", 0, nullptr, {}, kChained + kGivenBack},
     {"chain_dosbox_x", Emulator::dosbox_x, {1}, {"chain", "irq"}, "", 0, nullptr, {},
-     kChained + "After IRQ 14: 3 calls\\.\r\n" + kGivenBack},
+     kChained + "After IRQ 14: 3 calls; in service: 00 00\\.\r\n" + kGivenBack},
     {"chain_null_dosbox", Emulator::dosbox, {}, {"chain-null"}, "", 0, nullptr, {}, kChainedNull + kGivenBack},
-    {"chain_null_dosbox_x", Emulator::dosbox_x, {}, {"chain-null"}, "", 0, nullptr, {}, kChainedNull + kGivenBack},
+    // IRQ 14 with nobody to chain to: it must still be acknowledged, or its
+    // in-service bit would block every IRQ of lower priority (3-7: the
+    // floppy among them) after the run.
+    {"chain_null_dosbox_x", Emulator::dosbox_x, {1}, {"chain-null", "irq"}, "", 0, nullptr, {},
+     kChainedNull + "After IRQ 14: 0 calls; in service: 00 00\\.\r\n" + kGivenBack},
 };
 
 bool uses_program(const Scenario &s) { return s.machine != nullptr; }

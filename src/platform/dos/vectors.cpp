@@ -151,6 +151,20 @@ void (*const fault_entries[kFaults])() = {dos_fault_entry_00, dos_fault_entry_06
 uint32_t fault_found[kFaults];
 bool fault_taken[kFaults];
 
+// The IRQ whose handler is running, -1 outside one.
+volatile int irq_running = -1;
+
+// A specific EOI for the IRQ: only its own in-service bit goes (a software
+// INT, with nothing in service, clears nothing).
+void acknowledge(int irq) {
+  if (irq >= 8) {
+    pc::out8(0xA0, static_cast<uint8_t>(0x60 | (irq - 8)));
+    pc::out8(0x20, 0x62);
+  } else {
+    pc::out8(0x20, static_cast<uint8_t>(0x60 | irq));
+  }
+}
+
 uint8_t master_mask_found, slave_mask_found;
 volatile bool download_begun = false;
 volatile bool breaks_ignored = false;  // the run is ending already
@@ -242,8 +256,11 @@ void give_back(bool direct) {
 
 // The entries' C++ side: each returns the AX the interrupted code gets.
 extern "C" uint32_t dos_irq(uint32_t irq, uint32_t ax) {
+  int outer = irq_running;
+  irq_running = static_cast<int>(irq & 0x0F);
   isr_t handler = handlers[irq & 0x0F];
   if (handler) handler();
+  irq_running = outer;
   return ax;
 }
 
@@ -338,7 +355,13 @@ void setvect(int vector, isr_t handler) {
 }
 
 void chain_intr(isr_t handler) {
-  if (!handler) return;
+  // Nobody had the vector (DOSBox leaves 0x70-0x77 empty): the interrupt is
+  // acknowledged as a BIOS's default handler does, or its in-service bit
+  // would block every IRQ of lower priority after the run.
+  if (!handler) {
+    if (irq_running >= 0) acknowledge(irq_running);
+    return;
+  }
   if (!is_foreign(handler)) {
     uint32_t flags = pc::irq_save();
     handler();

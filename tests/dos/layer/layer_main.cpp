@@ -10,6 +10,7 @@
 // hooks them with handlers that chain to what they found, and raises each
 // in software (and, given "irq", IRQ 14 from a drive at primary slave);
 // "chain-null" does the same over empty vectors, as DOSBox leaves them.
+// After IRQ 14 it shows both 8259s' in-service bits: none may be left.
 #include <stdint.h>
 #include <string.h>
 
@@ -82,8 +83,23 @@ int count_bytes() {
 // What the system keeps while its gate is closed: the vector's previous
 // handler, chained to from its own.
 isr_t saved_76, saved_77;
-void chain_76() { chain_intr(saved_76); }
-void chain_77() { chain_intr(saved_77); }
+volatile int hooked_calls = 0;
+void chain_76() {
+  hooked_calls = hooked_calls + 1;
+  chain_intr(saved_76);
+}
+void chain_77() {
+  hooked_calls = hooked_calls + 1;
+  chain_intr(saved_77);
+}
+
+// The 8259s' in-service registers (OCW3: read ISR, then back to IRR).
+uint8_t in_service(uint16_t port) {
+  outportb(port, 0x0B);
+  uint8_t isr = inportb(port);
+  outportb(port, 0x0A);
+  return isr;
+}
 
 // IDENTIFY PACKET DEVICE to the primary slave with nIEN clear: the drive
 // raises IRQ 14 when its data is ready. Then the data and the status are
@@ -91,12 +107,12 @@ void chain_77() { chain_intr(saved_77); }
 bool raise_irq14() {
   outportb(0x1F6, 0xB0);
   outportb(0x3F6, 0x00);
-  uint16_t before = foreign_calls();
+  int before = hooked_calls;
   outportb(0x1F7, 0xA1);
   int32_t start = bios_ticks();
-  while (foreign_calls() == before && bios_ticks() - start < 19) {
+  while (hooked_calls == before && bios_ticks() - start < 19) {
   }
-  bool came = foreign_calls() != before;
+  bool came = hooked_calls != before;
   for (int i = 0; i < 256 && (inportb(0x1F7) & 0x08); ++i) inport(0x1F0);
   inportb(0x1F7);
   return came;
@@ -124,7 +140,8 @@ int chain(bool null_vectors, bool irq) {
     bool came = raise_irq14();
     outportb(0xA1, slave);
     outportb(0x21, master);
-    dos_printf("After IRQ 14: %u calls%s.\n", foreign_calls(), came ? "" : " (no interrupt came)");
+    dos_printf("After IRQ 14: %u calls%s; in service: %02X %02X.\n", foreign_calls(),
+               came ? "" : " (no interrupt came)", in_service(0x20), in_service(0xA0));
   }
   // As the run ends: the system gives back what it saved, and the handler
   // of our own goes as a resident program's would.
@@ -160,7 +177,7 @@ int cdrwflash_main(int argc, char *argv[]) {
   if (strcmp(how, "words") == 0) return read_words();
   if (strcmp(how, "bytes") == 0) return count_bytes();
   if (strcmp(how, "chain") == 0) return chain(false, argc > 2 && strcmp(argv[2], "irq") == 0);
-  if (strcmp(how, "chain-null") == 0) return chain(true, false);
+  if (strcmp(how, "chain-null") == 0) return chain(true, argc > 2 && strcmp(argv[2], "irq") == 0);
   setvect(0x76, ide_interrupt);
   setvect(0x77, ide_interrupt);
   outportb(0x21, static_cast<uint8_t>(inportb(0x21) & ~0x04));
