@@ -80,8 +80,10 @@ const std::string kGivenBack = "Vectors given back\\.\r\n";
 
 // Words read with read_word (a buffer of 8): blanks, tabs, CR LF and LF,
 // a blank line, words of 7, 8 and 12 characters (cut to 7, the rest
-// dropped), and a last word with no line end.
-const std::string kWords = "one two\tthree\r\nfour \t five\n\nabcdefghijkl next\r\n1234567 12345678 last";
+// dropped), the 8 across the platform's 128-byte reads (at offset 125),
+// and a last word with no line end.
+const std::string kWords = "one two\tthree\r\nfour \t five\n\nabcdefghijkl next\r\n" + std::string(68, ' ') +
+                           "\r\n1234567 12345678 last";
 // Ctrl-Z in the middle of a word: DOS hands the file's bytes over as they
 // are (Ctrl-Z is no end of file for a redirected file), and the platform
 // ends the input there, as DOS's own console input does.
