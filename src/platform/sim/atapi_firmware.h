@@ -70,6 +70,7 @@ class Firmware {
   int flashes() const { return flashes_; }
   // The state file could not be written (the run goes on).
   bool state_write_failed() const { return state_write_failed_; }
+  const std::string &state_path() const { return state_path_; }
 
   // The state file's text for a role and revision, and its reading.
   static std::string state_text(FirmwareRole role, const std::string &revision);

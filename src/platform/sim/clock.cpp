@@ -39,7 +39,6 @@ void Clock::advance_to(Nanos until) {
     auto action = std::move(it->second);
     when_.erase(it->first.second);
     events_.erase(it);
-    ++fired_;
     idle_polls_ = 0;
     action();
   }

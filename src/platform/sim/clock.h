@@ -57,7 +57,6 @@ class Clock {
   void resync_pace();
 
   const Pace &pace() const { return pace_; }
-  uint64_t events_fired() const { return fired_; }
 
   static constexpr int kIdlePollsBeforeSkip = 16;
 
@@ -74,7 +73,6 @@ class Clock {
   std::map<std::pair<Nanos, EventId>, std::function<void()>> events_;
   std::map<EventId, Nanos> when_;
   int idle_polls_ = 0;
-  uint64_t fired_ = 0;
   // Wall-time anchor for paced runs.
   int64_t wall_start_ns_ = 0;
   Nanos synced_at_ = 0;

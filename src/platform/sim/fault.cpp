@@ -19,7 +19,6 @@ const FaultConfig *FaultPlan::match(std::optional<FaultCommand> name, uint8_t op
     int n = ++seen_[i];
     if (!hit && (f.nth == 0 || f.nth == n)) hit = &f;
   }
-  if (hit) ++hits_;
   return hit;
 }
 

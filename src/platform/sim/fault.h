@@ -19,12 +19,9 @@ class FaultPlan {
   const FaultConfig *match(std::optional<FaultCommand> name, uint8_t opcode,
                            std::optional<uint8_t> bank);
 
-  uint64_t hits() const { return hits_; }
-
  private:
   std::vector<FaultConfig> faults_;
   std::vector<int> seen_;
-  uint64_t hits_ = 0;
 };
 
 }  // namespace sim

@@ -74,7 +74,6 @@ void FieldFaults::at(Nanos delay, std::function<void()> action) {
 void FieldFaults::arm(int position, const Entry &e) {
   Drive &d = drive(position);
   const FieldSpec &s = e.fault.field;
-  ++applied_;
   if (trace_.on()) trace_.line("dev%d field fault %s applies", position, field_kind_name(s.kind));
   d.armed[kind_index(s.kind)] = true;
   d.value[kind_index(s.kind)] = s.value;

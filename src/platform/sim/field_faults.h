@@ -46,8 +46,6 @@ class FieldFaults {
   // The bytes after which the drive ends the data-out phase, if it does.
   std::optional<uint32_t> data_out_cut(int position);
 
-  uint64_t applied() const { return applied_; }
-
  private:
   struct Entry {
     FaultConfig fault;
@@ -90,7 +88,6 @@ class FieldFaults {
   bool release_on_status_[2] = {false, false};
   bool any_ = false;
   std::vector<Clock::EventId> events_;
-  uint64_t applied_ = 0;
 };
 
 }  // namespace sim

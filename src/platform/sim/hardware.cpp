@@ -208,4 +208,15 @@ bool Hardware::check_left_as_found(std::ostream &errors) const {
   return same;
 }
 
+bool Hardware::report_unsaved_states(std::ostream &errors) const {
+  bool saved = true;
+  for (int position = 0; position < 4; ++position) {
+    const auto *drive = dynamic_cast<const AtapiDrive *>(channels_[(position >> 1) & 1]->device(position & 1));
+    if (!drive || !drive->firmware().state_write_failed()) continue;
+    errors << "cdrwflash: " << drive->firmware().state_path() << ": the drive's state could not be saved\n";
+    saved = false;
+  }
+  return saved;
+}
+
 }  // namespace sim

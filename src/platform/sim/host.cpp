@@ -43,8 +43,7 @@ int Host::run(Entry entry, int argc, char *argv[], std::ostream &errors) {
     status = 124;
   }
   console_->finish();
-  at_end(errors);
-  return status;
+  return at_end(errors, status);
 }
 
 std::string program_path(const char *given) {

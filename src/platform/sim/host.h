@@ -43,12 +43,13 @@ class Host {
   virtual void note_delay(uint16_t /*milliseconds*/) {}
 
   // Runs the program's entry and returns its exit status: 124 when the time
-  // limit ends it. The screen is flushed, then at_end may report on `errors`.
+  // limit ends it. The screen is flushed, then at_end may report on `errors`
+  // and give the status its say.
   using Entry = int (*)(int, char **);
   int run(Entry entry, int argc, char *argv[], std::ostream &errors);
 
  protected:
-  virtual void at_end(std::ostream &) {}
+  virtual int at_end(std::ostream &, int status) { return status; }
   void set_has_hardware(bool has) { has_hardware_ = has; }
 
  private:

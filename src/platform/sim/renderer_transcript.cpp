@@ -28,11 +28,6 @@ void TranscriptRenderer::finish() {
   pending_flush_ = false;
 }
 
-std::string TranscriptRenderer::row_line(int row) const {
-  char line[screen::Transcript::kLineMax];
-  return std::string(line, static_cast<std::size_t>(rows_.format_row(row, line)));
-}
-
 void TranscriptRenderer::write_line(void *self, const char *line, int length) {
   auto *renderer = static_cast<TranscriptRenderer *>(self);
   renderer->out_.write(line, length);

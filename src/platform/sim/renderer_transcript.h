@@ -27,9 +27,6 @@ class TranscriptRenderer : public Renderer {
   void sync() override;
   void finish() override;
 
-  // The text a row is written out as, without its line end.
-  std::string row_line(int row) const;
-
  private:
   static void write_line(void *self, const char *line, int length);
 
