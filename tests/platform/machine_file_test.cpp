@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/sim/machine_file.h"
+#include "platform/drives/machine_file.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 # The Linux pass-through program on the simulated PC's drives: the fake
 # SG_IO bus, the program built on it (build/cdrwflash-sg-fake), and the tests
 # that compare its runs with the simulated PC's.
-add_library(cdrw_sg_fake_bus STATIC ${CMAKE_CURRENT_LIST_DIR}/fake/fake_bus.cpp)
+add_library(cdrw_sg_fake_bus STATIC ${CMAKE_CURRENT_LIST_DIR}/fake/fake_bus.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/fake/atapi_host_adapter.cpp)
 target_include_directories(cdrw_sg_fake_bus PUBLIC ${CMAKE_CURRENT_LIST_DIR}/fake)
 target_link_libraries(cdrw_sg_fake_bus PUBLIC cdrw_sg cdrw_sim)
 cdrw_warnings(cdrw_sg_fake_bus)

@@ -5,7 +5,7 @@
 
 #include "platform/dos.h"
 #include "platform/entry.h"
-#include "platform/sim/console.h"
+#include "platform/host/console.h"
 
 namespace sg {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "atapi_drive.h"
+#include "platform/drives/atapi_drive.h"
 #include "build_config.h"
-#include "machine_file.h"
+#include "platform/drives/machine_file.h"
 
 namespace sim {
 

@@ -8,14 +8,14 @@
 #include <ostream>
 
 #include "bios_data.h"
-#include "field_faults.h"
-#include "clock.h"
-#include "ide_channel.h"
+#include "platform/drives/field_faults.h"
+#include "platform/host/clock.h"
+#include "platform/drives/ide_channel.h"
 #include "pic.h"
 #include "platform/hw.h"
-#include "settings.h"
-#include "trace.h"
-#include "vectors.h"
+#include "platform/host/settings.h"
+#include "platform/drives/trace.h"
+#include "vector_table.h"
 
 namespace sim {
 

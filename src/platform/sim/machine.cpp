@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "hardware.h"
-#include "machine_file.h"
+#include "platform/drives/machine_file.h"
 
 namespace sim {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <ostream>
 
-#include "host.h"
+#include "platform/host/host.h"
 
 namespace sim {
 

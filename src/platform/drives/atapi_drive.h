@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "atapi_firmware.h"
-#include "atapi_packet.h"
-#include "fault.h"
+#include "atapi_device.h"
+#include "fault_plan.h"
 #include "machine_file.h"
 
 namespace sim {

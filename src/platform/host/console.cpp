@@ -12,8 +12,8 @@
 #include <stdexcept>
 
 #include "cast_writer.h"
-#include "renderer_terminal.h"
-#include "renderer_transcript.h"
+#include "terminal_renderer.h"
+#include "transcript_renderer.h"
 
 namespace sim {
 

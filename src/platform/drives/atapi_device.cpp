@@ -1,4 +1,4 @@
-#include "atapi_packet.h"
+#include "atapi_device.h"
 
 #include "byte_count.h"
 #include "field_faults.h"

@@ -1,4 +1,4 @@
-#include "renderer_terminal.h"
+#include "terminal_renderer.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <streambuf>
 #include <string>
 
-#include "renderer_terminal.h"
+#include "terminal_renderer.h"
 
 namespace sim {
 

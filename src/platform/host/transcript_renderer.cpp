@@ -1,4 +1,4 @@
-#include "renderer_transcript.h"
+#include "transcript_renderer.h"
 
 namespace sim {
 

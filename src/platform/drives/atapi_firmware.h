@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
+#include "platform/host/clock.h"
 #include "machine_file.h"
 
 namespace sim {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "clock.h"
+#include "platform/host/clock.h"
 #include "machine_file.h"
 #include "trace.h"
 

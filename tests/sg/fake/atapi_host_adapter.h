@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "clock.h"
+#include "platform/host/clock.h"
 
 namespace sim {
 

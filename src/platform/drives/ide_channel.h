@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "ata_registers.h"
+#include "ide_device.h"
 #include "trace.h"
 
 namespace sim {

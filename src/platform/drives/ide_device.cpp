@@ -1,4 +1,4 @@
-#include "ata_registers.h"
+#include "ide_device.h"
 
 namespace sim {
 

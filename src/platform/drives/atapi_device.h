@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "ata_registers.h"
+#include "ide_device.h"
 
 namespace sim {
 

@@ -1,8 +1,8 @@
 #include "atapi_host_adapter.h"
 
-#include "ata_registers.h"
-#include "atapi_packet.h"
-#include "hardware.h"
+#include "platform/drives/ide_device.h"
+#include "platform/drives/atapi_device.h"
+#include "platform/sim/hardware.h"
 
 namespace sim {
 

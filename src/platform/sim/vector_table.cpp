@@ -1,4 +1,4 @@
-#include "vectors.h"
+#include "vector_table.h"
 
 #include <utility>
 

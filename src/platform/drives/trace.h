@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <ostream>
 
-#include "clock.h"
+#include "platform/host/clock.h"
 
 namespace sim {
 

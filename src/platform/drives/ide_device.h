@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "clock.h"
+#include "platform/host/clock.h"
 #include "trace.h"
 
 namespace sim {
