@@ -149,7 +149,7 @@ void Console::clear() {
 }
 
 void Console::set_text_color(int color) {
-  attr_ = static_cast<uint8_t>((attr_ & 0x70) | (color & 0x8F));
+  attr_ = screen::with_text_color(attr_, color);
 }
 
 void Console::write_plain(const char *text, std::size_t length) {

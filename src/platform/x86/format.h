@@ -4,7 +4,7 @@
 #pragma once
 #include <stdarg.h>
 
-namespace pc {
+namespace x86 {
 
 using format_sink = void (*)(void *context, char ch);
 
@@ -15,4 +15,4 @@ using format_sink = void (*)(void *context, char ch);
 // number of characters written.
 int vformat(format_sink sink, void *context, const char *format, va_list args);
 
-}  // namespace pc
+}  // namespace x86

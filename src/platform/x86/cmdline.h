@@ -2,7 +2,7 @@
 // split into words, and files found by name among the loaded modules.
 #pragma once
 
-namespace pc {
+namespace x86 {
 
 // Splits `line` in place into at most `max_words` words. Blanks and tabs
 // separate words; double quotes keep blanks inside a word and \" is a
@@ -17,4 +17,4 @@ int split_command_line(char *line, char **words, int max_words);
 // module loaded from "/boot/service.bin".
 int find_module(const char *const *module_strings, int count, const char *name);
 
-}  // namespace pc
+}  // namespace x86

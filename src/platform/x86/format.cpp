@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-namespace pc {
+namespace x86 {
 
 namespace {
 
@@ -454,4 +454,4 @@ int vformat(format_sink sink, void *context, const char *format, va_list args) {
   return out.count;
 }
 
-}  // namespace pc
+}  // namespace x86

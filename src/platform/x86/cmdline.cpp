@@ -1,6 +1,6 @@
 #include "cmdline.h"
 
-namespace pc {
+namespace x86 {
 
 namespace {
 
@@ -82,4 +82,4 @@ int find_module(const char *const *module_strings, int count, const char *name) 
   return -1;
 }
 
-}  // namespace pc
+}  // namespace x86

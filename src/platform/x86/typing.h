@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-namespace pc {
+namespace x86 {
 
 constexpr int END_OF_INPUT = 0x1A;  // Ctrl+Z, as on DOS
 
@@ -35,4 +35,4 @@ void line_editor_key(LineEditor &editor, int key, void (*echo)(char ch));
 // NUL, the rest of a longer word dropped. 1 for a word, 0 at the end.
 int read_word_from(int (*next)(void *context), void *context, char *buffer, int size);
 
-}  // namespace pc
+}  // namespace x86

@@ -7,7 +7,7 @@
 #include "cpu.h"
 #include "pit.h"
 
-namespace pc {
+namespace x86 {
 
 template <class Ticks>
 pit::Reading read_pit(Ticks ticks) {
@@ -25,4 +25,4 @@ pit::Reading read_pit(Ticks ticks) {
   return r;
 }
 
-}  // namespace pc
+}  // namespace x86

@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-namespace pc {
+namespace x86 {
 
 inline uint8_t in8(uint16_t port) {
   uint8_t v;
@@ -33,4 +33,4 @@ inline void cpuid(uint32_t leaf, uint32_t &a, uint32_t &b, uint32_t &c, uint32_t
   asm volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(leaf), "c"(0));
 }
 
-}  // namespace pc
+}  // namespace x86

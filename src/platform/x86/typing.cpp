@@ -1,6 +1,6 @@
 #include "typing.h"
 
-namespace pc {
+namespace x86 {
 
 namespace {
 
@@ -105,4 +105,4 @@ int read_word_from(int (*next)(void *context), void *context, char *buffer, int 
   return 1;
 }
 
-}  // namespace pc
+}  // namespace x86
