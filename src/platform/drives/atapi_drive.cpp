@@ -117,12 +117,8 @@ void AtapiDrive::test_unit_ready(const Packet &) {
 }
 
 void AtapiDrive::request_sense(const Packet &p) {
-  std::vector<uint8_t> data(18, 0);
-  data[0] = 0x70;
-  data[2] = sense_at_packet_.key;
-  data[7] = 10;
-  data[12] = sense_at_packet_.asc;
-  data[13] = sense_at_packet_.ascq;
+  const auto sense = fixed_format(sense_at_packet_);
+  std::vector<uint8_t> data(sense.begin(), sense.end());
   data.resize(p[4] < data.size() ? p[4] : data.size());
   send_data(std::move(data));
 }

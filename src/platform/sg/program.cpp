@@ -34,14 +34,9 @@ void say_on_screen(const std::string &line) {
 }
 
 int run_program(sim::Host &host, Drives &drives, int argc, char *argv[]) {
-  std::string program = sim::program_path(argc > 0 ? argv[0] : nullptr);
-  std::vector<char *> args;
-  args.push_back(program.data());
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  args.push_back(nullptr);
-
+  sim::ProgramArguments args(argc, argv);
   set_drives(&drives);
-  int status = host.run(cdrwflash_main, static_cast<int>(args.size() - 1), args.data(), std::cerr);
+  int status = host.run(cdrwflash_main, args.count(), args.values(), std::cerr);
   drives.release();
   set_drives(nullptr);
   return status;

@@ -4,6 +4,7 @@
 
 #include "hardware.h"
 #include "machine.h"
+#include "platform/x86/irq.h"
 
 namespace sim {
 
@@ -25,11 +26,7 @@ constexpr std::array<isr_t, 16> kBiosIrq = make_irq_handlers(std::make_integer_s
 
 }  // namespace
 
-int VectorTable::irq_of(int vector) {
-  if (vector >= 0x08 && vector <= 0x0F) return vector - 0x08;
-  if (vector >= 0x70 && vector <= 0x77) return vector - 0x70 + 8;
-  return -1;
-}
+int VectorTable::irq_of(int vector) { return x86::irq_of_vector(vector); }
 
 isr_t VectorTable::bios_default(int vector) {
   int irq = irq_of(vector);
