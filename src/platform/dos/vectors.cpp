@@ -11,7 +11,7 @@
 
 #include "msdos.h"
 #include "platform/x86/cpu.h"
-#include "platform/x86/irq.h"
+#include "platform/common/irq.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
 
@@ -233,7 +233,7 @@ void give_back_vector(int vector, void (*entry)(), uint32_t held, bool direct) {
 void give_back(bool direct) {
   for (int irq = 0; irq < kIrqs; ++irq) {
     if (!taken[irq]) continue;
-    give_back_vector(x86::vector_of_irq(irq), entries[irq], found[irq], direct);
+    give_back_vector(common::vector_of_irq(irq), entries[irq], found[irq], direct);
     taken[irq] = false;
   }
   for (int i = 0; i < kFaults; ++i) {
@@ -318,15 +318,12 @@ void leave_as_found() {
   give_back(false);
 }
 
-void note_packet_opcode(uint8_t opcode) {
-  // MODE SELECT(10): the vendor upgrade page, a firmware bank.
-  if (opcode == 0x55) download_begun = true;
-}
+void note_firmware_bank() { download_begun = true; }
 
 }  // namespace msdos
 
 isr_t getvect(int vector) {
-  int irq = x86::irq_of_vector(vector);
+  int irq = common::irq_of_vector(vector);
   uint32_t address = read_vector(vector);
   if (irq >= 0 && taken[irq] && address == far_address(entries[irq])) return handlers[irq];
   return foreign(address);
@@ -337,7 +334,7 @@ void setvect(int vector, isr_t handler) {
     write_vector(vector, reinterpret_cast<uintptr_t>(handler));
     return;
   }
-  int irq = x86::irq_of_vector(vector);
+  int irq = common::irq_of_vector(vector);
   if (irq < 0) return;  // the system hooks IRQ vectors only
   if (!taken[irq]) {
     found[irq] = read_vector(vector);

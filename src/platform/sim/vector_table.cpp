@@ -4,7 +4,7 @@
 
 #include "hardware.h"
 #include "machine.h"
-#include "platform/x86/irq.h"
+#include "platform/common/irq.h"
 
 namespace sim {
 
@@ -26,7 +26,7 @@ constexpr std::array<isr_t, 16> kBiosIrq = make_irq_handlers(std::make_integer_s
 
 }  // namespace
 
-int VectorTable::irq_of(int vector) { return x86::irq_of_vector(vector); }
+int VectorTable::irq_of(int vector) { return common::irq_of_vector(vector); }
 
 isr_t VectorTable::bios_default(int vector) {
   int irq = irq_of(vector);

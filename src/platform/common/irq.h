@@ -3,7 +3,7 @@
 // 70h-77h. A fact of the PC, so the simulated PC uses it too.
 #pragma once
 
-namespace x86 {
+namespace common {
 
 // The IRQ a vector serves, or -1 for a vector of no IRQ.
 constexpr int irq_of_vector(int vector) {
@@ -14,4 +14,4 @@ constexpr int irq_of_vector(int vector) {
 
 constexpr int vector_of_irq(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + irq - 8; }
 
-}  // namespace x86
+}  // namespace common
