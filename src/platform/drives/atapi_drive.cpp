@@ -56,6 +56,11 @@ AtapiDrive::~AtapiDrive() {
   if (tray_event_) clock_.cancel(tray_event_);
 }
 
+std::optional<uint8_t> AtapiDrive::bank_of(const Packet &p) {
+  if (selector_of(p) != FaultCommand::upgrade_page) return std::nullopt;
+  return p[6];
+}
+
 std::optional<FaultCommand> AtapiDrive::selector_of(const Packet &p) {
   switch (p[0]) {
     case 0x12: return FaultCommand::inquiry;
@@ -79,10 +84,7 @@ std::optional<FaultCommand> AtapiDrive::selector_of(const Packet &p) {
 void AtapiDrive::packet_received(const Packet &p) {
   // REQUEST SENSE reports the command before it.
   sense_at_packet_ = last_sense();
-  auto name = selector_of(p);
-  std::optional<uint8_t> bank;
-  if (name == FaultCommand::upgrade_page) bank = p[6];
-  if (const FaultConfig *fault = faults_.match(name, p[0], bank)) {
+  if (const FaultConfig *fault = faults_.match(selector_of(p), p[0], bank_of(p))) {
     if (!apply_fault(*fault)) return;
   }
   for (const Command &c : kCommands) {
