@@ -168,6 +168,7 @@ void endproc(void)
   close_and_exit();
 }
 
+// Not called by the run; kept with the rest of this layer's routines.
 void clrint(void)
 {
   uint8_t flag = peekb(BIOS_DATA_SEGMENT, BIOS_DISK_FLAG_OFFSET);
