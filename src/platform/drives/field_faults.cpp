@@ -13,8 +13,6 @@ constexpr Nanos kStormHold = 25 * kMicro;
 
 int kind_index(FieldKind k) { return static_cast<int>(k); }
 
-int channel_index(const IdeChannel &c) { return c.index(); }
-
 // The register a port names on its channel: 1-7, the alternate status as 7.
 int register_of(const IdeChannel &c, uint16_t port) {
   if (port == c.control()) return kRegStatus;
@@ -52,7 +50,7 @@ void FieldFaults::configure(const MachineConfig &config, IdeChannel *channels[2]
 
 AtapiDevice *FieldFaults::atapi(IdeChannel &c, int slot) { return dynamic_cast<AtapiDevice *>(c.device(slot)); }
 
-int FieldFaults::selected_position(IdeChannel &c) const { return channel_index(c) * 2 + c.selected(); }
+int FieldFaults::selected_position(IdeChannel &c) const { return c.index() * 2 + c.selected(); }
 
 void FieldFaults::at(Nanos delay, std::function<void()> action) {
   events_.push_back(clock_.schedule_in(delay, std::move(action)));
@@ -100,7 +98,7 @@ void FieldFaults::sync(IdeChannel &c) {
   for (int slot = 0; slot < 2; ++slot) {
     AtapiDevice *a = atapi(c, slot);
     if (!a) continue;
-    int position = channel_index(c) * 2 + slot;
+    int position = c.index() * 2 + slot;
     Drive &d = drive(position);
     if (a->packets() == d.packets_seen) continue;
     d.packets_seen = a->packets();
@@ -133,7 +131,7 @@ void FieldFaults::release_line(int channel) {
 uint8_t FieldFaults::read8(IdeChannel &c, uint16_t port, uint8_t value) {
   if (!any_) return value;
   sync(c);
-  int ch = channel_index(c);
+  int ch = c.index();
   int reg = register_of(c, port);
   if (reg < 0) return value;
   // A status read ends an assertion that lasts until one.

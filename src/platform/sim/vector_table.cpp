@@ -26,10 +26,8 @@ constexpr std::array<isr_t, 16> kBiosIrq = make_irq_handlers(std::make_integer_s
 
 }  // namespace
 
-int VectorTable::irq_of(int vector) { return common::irq_of_vector(vector); }
-
 isr_t VectorTable::bios_default(int vector) {
-  int irq = irq_of(vector);
+  int irq = common::irq_of_vector(vector);
   return irq < 0 ? &bios_iret : kBiosIrq[static_cast<size_t>(irq)];
 }
 
