@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/screen/glyphs.h"
+
 namespace sim {
 
 namespace {
