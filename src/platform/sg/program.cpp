@@ -45,6 +45,7 @@ int run_program(sim::Host &host, Drives &drives, int argc, char *argv[]) {
   rehearsal::set_program(args.values()[0], rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0);
   set_drives(&drives);
   int status = host.run(cdrwflash_main, args.count(), args.values(), std::cerr);
+  rehearsal::set_program(nullptr, false);
   drives.release();
   set_drives(nullptr);
   return status;
