@@ -40,6 +40,10 @@ int run_simulated(const std::string &program, const fs::path &work, const fs::pa
 void expect_same_run(const fs::path &work, const std::string &qemu, int code, const std::string &expected,
                      const std::string &sim_program, int sim_status, int status);
 
+// Whether a kernel boot must be skipped here (no kernel built, no QEMU);
+// `why` then says what is missing.
+bool kernel_boot_skipped(bool have_kernel, std::string &why);
+
 // An empty folder `name` under `root`.
 fs::path fresh_work(const fs::path &root, const std::string &name);
 
@@ -58,10 +62,11 @@ class Qemu {
   // its disks); the serial transcript lands in serial.txt of `work`, the
   // kernel's remarks on QEMU's debug console in debugcon.txt. Returns QEMU's
   // exit code (124: timed out).
-  // `input`, when given, is what arrives on COM1.
+  // `input`, when given, is what arrives on COM1. QEMU's trace events
+  // `trace`, when given, land in trace.txt.
   static int boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
                   const std::vector<std::string> &args, const std::vector<std::string> &modules,
-                  const std::string &input = {});
+                  const std::string &input = {}, const std::vector<std::string> &trace = {});
 
   // Boots from the devices as `boot` does, and sends `keys` to COM1 once
   // the serial transcript holds `prompt` (or never, when it does not come).
