@@ -87,6 +87,7 @@ extern "C" void (*__init_array_end[])(void);
 }  // namespace
 
 extern "C" [[noreturn]] void dos_start() {
+  msdos::masks_init();
   for (auto *f = __init_array_start; f != __init_array_end; ++f) (*f)();
   uint16_t psp = dos_psp_segment;
   msdos::command_tail(read_far, &psp, tail);

@@ -160,7 +160,7 @@ void acknowledge(int irq) {
   }
 }
 
-uint8_t master_mask_found, slave_mask_found;
+common::Masks found_masks;
 volatile bool download_begun = false;
 volatile bool breaks_ignored = false;  // the run is ending already
 
@@ -241,8 +241,8 @@ void give_back(bool direct) {
     give_back_vector(fault_vectors[i], fault_entries[i], fault_found[i], direct);
     fault_taken[i] = false;
   }
-  if (x86::in8(0x21) != master_mask_found) x86::out8(0x21, master_mask_found);
-  if (x86::in8(0xA1) != slave_mask_found) x86::out8(0xA1, slave_mask_found);
+  if (x86::in8(0x21) != found_masks.master) x86::out8(0x21, found_masks.master);
+  if (x86::in8(0xA1) != found_masks.slave) x86::out8(0xA1, found_masks.slave);
 }
 
 }  // namespace
@@ -299,9 +299,11 @@ extern "C" [[noreturn]] void dos_fault(uint32_t number, uint32_t, uint32_t frame
 
 namespace msdos {
 
+void masks_init() { found_masks = common::Masks{x86::in8(0x21), x86::in8(0xA1)}; }
+
+common::Masks masks_found() { return found_masks; }
+
 void vectors_init() {
-  master_mask_found = x86::in8(0x21);
-  slave_mask_found = x86::in8(0xA1);
   // DOS puts both back from the PSP when the program ends.
   write_vector(0x23, far_address(dos_break_entry));
   write_vector(0x24, far_address(dos_critical_entry));

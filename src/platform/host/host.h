@@ -42,6 +42,11 @@ class Host {
   virtual void after_call() {}
   // The program is about to pause on its own (the simulated PC traces it).
   virtual void note_delay(uint16_t /*milliseconds*/) {}
+  // Around each DOS file call. The simulated PC runs it under the masks
+  // DOS's disk sees; false: the call fails, as DOS's does after a critical
+  // error.
+  virtual bool begin_file_call() { return true; }
+  virtual void end_file_call() {}
 
   // Runs the program's entry and returns its exit status: 124 when the time
   // limit ends it. The screen is flushed, then at_end may report on `errors`
