@@ -62,7 +62,8 @@ struct Scenario {
   // Standard input from ANSWERS.TXT, byte for byte (answers are lines).
   std::optional<std::string> input = {};
   // What RUN.BAT does first: FIXTURE.COM with these words after its status
-  // ("resident": as the owner of IRQ 4; "lines50": the screen in 50 rows).
+  // ("resident": as the owner of IRQ 4; "lines50": the screen in 50 rows;
+  // "unmask": IRQ 14 and 15 unmasked).
   std::string setup = {};
   // DOSBox-X's processor instead of a Pentium: its [cpu] settings. The
   // program then writes to standard output, which becomes the transcript,
@@ -155,8 +156,9 @@ const Scenario kScenarios[] = {
     {"irq4_dosbox", Emulator::dosbox, {}, {"irq4"}, "", 0, nullptr, {}, kIrq4, {}, "resident"},
     {"irq4_dosbox_x", Emulator::dosbox_x, {}, {"irq4"}, "", 0, nullptr, {}, kIrq4, {}, "resident"},
     // File calls made while IRQ 14 and 15 are masked reach DOS with the
-    // lines as found, and the masks come back afterwards.
-    {"files_dosbox", Emulator::dosbox, {}, {"files"}, "", 0, nullptr, {}, kFileCalls},
+    // lines as found (unmasked: DOSBox's BIOS masks them), and the masks
+    // come back afterwards.
+    {"files_dosbox", Emulator::dosbox, {}, {"files"}, "", 0, nullptr, {}, kFileCalls, {}, "unmask"},
     {"files_dosbox_x", Emulator::dosbox_x, {1}, {"files"}, "", 0, nullptr, {}, kFileCalls},
     // A screen left in 50 rows: 80x25 for the run, the 50 rows back after it
     // (the PC's description after the run holds the video mode too).
