@@ -359,6 +359,17 @@ pid_t launch(const Scenario &s) {
                         work, {{"NODE_PATH", CDRW_DOS_NODE_MODULES}}, work / "node.log", {}, work / "node.log");
 }
 
+// DOSBox-X's build in the npm package sometimes aborts (a wasm RuntimeError,
+// "null function") as a program ends on a processor other than its
+// Pentium; about one run in five with a 386 without coprocessor. Such a run
+// is made again, up to this many times in all; nothing else is.
+constexpr int kCpuAttempts = 5;
+
+bool emulator_aborted(const Scenario &s, int status) {
+  if (!s.cpu || !WIFEXITED(status) || WEXITSTATUS(status) == 0) return false;
+  return read_file(work_of(s) / "node.log").find("RuntimeError") != std::string::npos;
+}
+
 // The fixture: every run at once. Each run's folder gets its runner's exit
 // status (code.txt) and its wall time in seconds (wall.txt).
 int run_all() {
@@ -366,6 +377,7 @@ int run_all() {
   struct Running {
     const Scenario *scenario;
     Clock::time_point started;
+    int attempts = 1;
   };
   std::map<pid_t, Running> running;
   const auto begun = Clock::now();
@@ -391,12 +403,19 @@ int run_all() {
     if (pid < 0) break;
     auto it = running.find(pid);
     if (it == running.end()) continue;
-    const Running &r = it->second;
+    Running r = it->second;
+    running.erase(it);
+    if (emulator_aborted(*r.scenario, status) && r.attempts < kCpuAttempts) {
+      fs::remove_all(work_of(*r.scenario) / "out");
+      pid_t again = launch(*r.scenario);
+      if (again > 0) running[again] = {r.scenario, r.started, r.attempts + 1};
+      continue;
+    }
     double seconds = std::chrono::duration<double>(Clock::now() - r.started).count();
     write_file(work_of(*r.scenario) / "code.txt", std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
     write_file(work_of(*r.scenario) / "wall.txt", std::to_string(seconds));
-    std::printf("%-28s %6.2f s\n", r.scenario->name, seconds);
-    running.erase(it);
+    std::printf("%-28s %6.2f s%s\n", r.scenario->name, seconds,
+                r.attempts > 1 ? (" (" + std::to_string(r.attempts) + " attempts)").c_str() : "");
   }
   std::printf("%-28s %6.2f s\n", "every run", std::chrono::duration<double>(Clock::now() - begun).count());
   return 0;
