@@ -111,7 +111,7 @@ TEST(Hardware, ATraceFileThatCannotBeWrittenRefusesTheMachine) {
 // found at start for the call's length, and the program's own back after it.
 struct DosDiskCase {
   const char *name;
-  const char *pc;  // the [pc] table's keys
+  const char *pc;         // the [pc] table's keys
   uint8_t master, slave;  // the program's masks when it calls
   bool served;
 };

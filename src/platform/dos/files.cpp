@@ -5,9 +5,9 @@
 #include <stdint.h>
 
 #include "msdos.h"
+#include "platform/common/dos_call_masks.h"
 #include "platform/dos.h"
 #include "platform/x86/cpu.h"
-#include "platform/common/dos_call_masks.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "platform/hw.h"
 #include "platform/common/dos_call_masks.h"
+#include "platform/hw.h"
 
 // Start-up keeps these: the PSP's segment, and the data segment (also in the
 // code segment, dos_data_segment_cs, where the interrupt stubs find it).

@@ -147,7 +147,7 @@ bool taken[kIrqs];
 constexpr int kFaults = 4;
 constexpr int fault_vectors[kFaults] = {0x00, 0x06, 0x0C, 0x0D};
 void (*const fault_entries[kFaults])() = {dos_fault_entry_00, dos_fault_entry_06, dos_fault_entry_0c,
-                                         dos_fault_entry_0d};
+                                          dos_fault_entry_0d};
 uint32_t fault_found[kFaults];
 bool fault_taken[kFaults];
 

@@ -187,7 +187,8 @@ bool Hardware::dos_disk_ready() {
   if (dos_disk_irq_ < 0) return true;
   bool masked = dos_disk_irq_ < 8 ? master_.imr() >> dos_disk_irq_ & 1
                                   : (slave_.imr() >> (dos_disk_irq_ - 8) & 1) || (master_.imr() >> kCascadeLine & 1);
-  if (masked && trace_.on()) trace_.line("dos disk: irq %d masked, the file call fails (critical error)", dos_disk_irq_);
+  if (masked && trace_.on())
+    trace_.line("dos disk: irq %d masked, the file call fails (critical error)", dos_disk_irq_);
   return !masked;
 }
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <ostream>
 
-#include "platform/host/host.h"
 #include "platform/common/dos_call_masks.h"
+#include "platform/host/host.h"
 
 namespace sim {
 

@@ -241,7 +241,8 @@ int file_calls(const char *self) {
   pokeb(code_segment(), code_offset(layer_slave_found), slave);
   isr_t dos = getvect(0x21);
   auto far = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dos));
-  for (int i = 0; i < 4; ++i) pokeb(code_segment(), static_cast<uint16_t>(code_offset(layer_dos_vector) + i), far >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    pokeb(code_segment(), static_cast<uint16_t>(code_offset(layer_dos_vector) + i), far >> (8 * i));
   setvect(0x21, far_handler(layer_dos_spy));
   outportb(0xA1, static_cast<uint8_t>(slave | 0xC0));
   int handle = -1;
