@@ -70,6 +70,8 @@ struct Scenario {
   // and the PC is not described (FIXTURE.COM needs a 386); the program
   // refuses before it changes anything.
   const char *cpu = nullptr;
+  // A Sound Blaster 16 at 220h, IRQ 5, instead of no sound card.
+  bool sound_blaster = false;
 };
 
 // A layer build's run whose transcript is expected/NAME.txt instead.
@@ -95,6 +97,7 @@ std::string shared_vector_fault(const std::string &vector, const std::string &wh
 const std::string kStackFault = shared_vector_fault("0Ch", "stack fault");
 const std::string kProtectionFault = shared_vector_fault("0Dh", "general protection fault");
 const std::string kIrq4 = "After IRQ 4: 1 calls of its owner; in service: 00\\.\r\n";
+const std::string kIrq5 = "After IRQ 5: 1 calls of its owner; in service: 00\\.\r\n";
 const std::string kScreen = "Screen: mode 03, 80 columns, 25 rows\\.\r\n";
 const std::string kFileCalls =
     "Own file read: MZ; masks kept: yes\\.\r\nDOS calls: [1-9][0-9]*, with IRQ 14 or 15 masked: 0\\.\r\n";
@@ -155,6 +158,8 @@ const Scenario kScenarios[] = {
     // The real IRQ 4 on that vector is in service: it reaches its owner.
     {"irq4_dosbox", Emulator::dosbox, {}, {"irq4"}, "", 0, nullptr, {}, kIrq4, {}, "resident"},
     {"irq4_dosbox_x", Emulator::dosbox_x, {}, {"irq4"}, "", 0, nullptr, {}, kIrq4, {}, "resident"},
+    {"irq5_dosbox", Emulator::dosbox, {}, {"irq5"}, "", 0, nullptr, {}, kIrq5, {}, "resident", nullptr, true},
+    {"irq5_dosbox_x", Emulator::dosbox_x, {}, {"irq5"}, "", 0, nullptr, {}, kIrq5, {}, "resident", nullptr, true},
     // File calls made while IRQ 14 and 15 are masked reach DOS with the
     // lines as found (unmasked: DOSBox's BIOS masks them), and the masks
     // come back afterwards.
@@ -255,14 +260,17 @@ std::string batch_file(const Scenario &s) {
   return dos_lines(bat);
 }
 
-// Common to both emulators: an SVGA PC with no sound devices.
-const char *kQuietPc =
-    "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-    "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
-    "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n[serial]\nserial1=dummy\n";
+// Common to both emulators: an SVGA PC with no sound devices, or only the
+// Sound Blaster a scenario asks for (no sound is played either way).
+std::string quiet_pc(const Scenario &s) {
+  return std::string("[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+                     "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n") +
+         (s.sound_blaster ? "[sblaster]\nsbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=5\n" : "[sblaster]\nsbtype=none\n") +
+         "[gus]\ngus=false\n[midi]\nmpu401=none\n[serial]\nserial1=dummy\n";
+}
 
-std::string dosbox_conf(const fs::path &c) {
-  return std::string(kQuietPc) + "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n" +
+std::string dosbox_conf(const Scenario &s, const fs::path &c) {
+  return quiet_pc(s) + "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n" +
          "[autoexec]\nmount c \"" + c.string() + "\"\nc:\ncall RUN.BAT\nexit\n";
 }
 
@@ -270,7 +278,7 @@ const char *kIdePositions[] = {"1m", "1s", "2m", "2s"};
 
 std::string dosbox_x_conf(const Scenario &s) {
   std::string cpu = s.cpu ? s.cpu : "cputype=pentium\n";
-  std::string conf = std::string(kQuietPc) + "[cpu]\ncore=normal\n" + cpu + "cycles=max\n" +
+  std::string conf = quiet_pc(s) + "[cpu]\ncore=normal\n" + cpu + "cycles=max\n" +
                      "[ide, primary]\nenable=true\n[ide, secondary]\nenable=true\n" +
                      "[autoexec]\nmount c .\nc:\n";
   char letter = 'd';
@@ -331,7 +339,7 @@ bool prepare(const Scenario &s) {
   if (s.input) write_file(c / "ANSWERS.TXT", *s.input);
   write_file(c / "RUN.BAT", batch_file(s));
   if (s.emulator == Emulator::dosbox) {
-    write_file(work / "dosbox.conf", dosbox_conf(c));
+    write_file(work / "dosbox.conf", dosbox_conf(s, c));
     return true;
   }
   write_file(work / "dosbox.conf", dosbox_x_conf(s));

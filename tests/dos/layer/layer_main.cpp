@@ -5,8 +5,9 @@
 // FFFFh through SS or DS (where the emulator checks no segment limit, INT
 // 0Ch or 0Dh stands in for the fault, no IRQ being in service), or end
 // normally with status 3: each way out must leave the PC as found. "irq4"
-// raises IRQ 4 from the COM1 UART, whose vector 0Ch the layer shares with
-// the stack fault: the resident owner (FIXTURE.COM resident) must get it.
+// and "irq5" raise IRQ 4 from the COM1 UART and IRQ 5 from a Sound Blaster,
+// whose vectors 0Ch and 0Dh the layer shares with the stack and general
+// protection faults: the resident owner (FIXTURE.COM resident) must get them.
 // "files" masks IRQ 14 and 15 as between waits and makes file calls,
 // counting those that reach DOS with the lines not as found. "screen" tells
 // the BIOS's video mode, columns and rows during the run. "delay" counts the BIOS ticks that
@@ -219,6 +220,37 @@ int raise_irq4() {
   return 0;
 }
 
+// IRQ 5 from a Sound Blaster at 220h: after a DSP reset, command F2h raises
+// its interrupt. Counted by the resident owner in 0040:00F1.
+bool dsp_reset() {
+  outportb(0x226, 1);
+  for (int i = 0; i < 100; ++i) inportb(0x226);
+  outportb(0x226, 0);
+  for (int i = 0; i < 10000; ++i)
+    if ((inportb(0x22E) & 0x80) && inportb(0x22A) == 0xAA) return true;
+  return false;
+}
+
+int raise_irq5() {
+  uint8_t master = inportb(0x21);
+  uint8_t before = peekb(0x40, 0xF1);
+  if (!dsp_reset()) {
+    dos_printf("No Sound Blaster at 220h.\n");
+    return 2;
+  }
+  outportb(0x21, static_cast<uint8_t>(master & ~0x20));
+  for (int i = 0; i < 10000 && (inportb(0x22C) & 0x80); ++i) {
+  }
+  outportb(0x22C, 0xF2);
+  int32_t start = bios_ticks();
+  while (peekb(0x40, 0xF1) == before && bios_ticks() - start < 19) {
+  }
+  outportb(0x21, master);
+  dos_printf("After IRQ 5: %u calls of its owner; in service: %02X.\n",
+             static_cast<unsigned>(static_cast<uint8_t>(peekb(0x40, 0xF1) - before)), in_service(0x20));
+  return 0;
+}
+
 // A read past FFFFh through SS (a stack fault) or DS (general protection).
 int read_past_limit(bool stack) {
   uint16_t value;
@@ -285,6 +317,7 @@ int cdrwflash_main(int argc, char *argv[]) {
   if (strcmp(how, "chain") == 0) return chain(false, argc > 2 && strcmp(argv[2], "irq") == 0);
   if (strcmp(how, "chain-null") == 0) return chain(true, argc > 2 && strcmp(argv[2], "irq") == 0);
   if (strcmp(how, "irq4") == 0) return raise_irq4();
+  if (strcmp(how, "irq5") == 0) return raise_irq5();
   if (strcmp(how, "files") == 0) return file_calls(argv[0]);
   if (strcmp(how, "screen") == 0) {
     dos_printf("Screen: mode %02X, %u columns, %u rows.\n", peekb(0x40, 0x49), peekb(0x40, 0x4A),
