@@ -62,7 +62,7 @@ struct Scenario {
   // Standard input from ANSWERS.TXT, byte for byte (answers are lines).
   std::optional<std::string> input = {};
   // What RUN.BAT does first: FIXTURE.COM with these words after its status
-  // ("resident": as the owner of IRQ 4; "lines50": the screen in 50 rows;
+  // ("resident": as the owner of IRQ 4 and 5; "lines50": the screen in 50 rows;
   // "unmask": IRQ 14 and 15 unmasked).
   std::string setup = {};
   // DOSBox-X's processor instead of a Pentium: its [cpu] settings. The
@@ -265,7 +265,8 @@ std::string batch_file(const Scenario &s) {
 std::string quiet_pc(const Scenario &s) {
   return std::string("[dosbox]\nmachine=svga_s3\nmemsize=16\n"
                      "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n") +
-         (s.sound_blaster ? "[sblaster]\nsbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=5\n" : "[sblaster]\nsbtype=none\n") +
+         (s.sound_blaster ? "[sblaster]\nsbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=5\n"
+                          : "[sblaster]\nsbtype=none\n") +
          "[gus]\ngus=false\n[midi]\nmpu401=none\n[serial]\nserial1=dummy\n";
 }
 
