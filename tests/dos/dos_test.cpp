@@ -62,6 +62,17 @@ struct Scenario {
   std::string layer_build = {};
   // Standard input from ANSWERS.TXT, byte for byte (answers are lines).
   std::optional<std::string> input = {};
+  // What RUN.BAT does first: FIXTURE.COM with these words after its status
+  // ("resident": as the owner of IRQ 4 and 5; "lines50": the screen in 50 rows;
+  // "unmask": IRQ 14 and 15 unmasked).
+  std::string setup = {};
+  // DOSBox-X's processor instead of a Pentium: its [cpu] settings. The
+  // program then writes to standard output, which becomes the transcript,
+  // and the PC is not described (FIXTURE.COM needs a 386); the program
+  // refuses before it changes anything.
+  const char *cpu = nullptr;
+  // A Sound Blaster 16 at 220h, IRQ 5, instead of no sound card.
+  bool sound_blaster = false;
   // A rehearsal (CDRWFLASH_REHEARSAL=1): the program takes the build's test
   // firmware. Without it the run ends on the refusal, in expected/NAME.txt.
   bool rehearsal = true;
@@ -81,6 +92,19 @@ const std::string kChained =
 const std::string kChainedNull =
     "Vectors 76 and 77 hooked over empty vectors\\.\r\nAfter INT 76: 0 calls\\.\r\nAfter INT 77: 0 calls\\.\r\n";
 const std::string kGivenBack = "Vectors given back\\.\r\n";
+// A fault on a vector shared with an IRQ, forced by a read past FFFFh or,
+// where the emulator checks no segment limit, by the INT itself.
+std::string shared_vector_fault(const std::string &vector, const std::string &what) {
+  return kHooked + "(No segment limit checked: INT " + vector + "\\.\r\n)?Program fault: " + what +
+         " at CS:[0-9A-F]{4}; the run is stopped\\.\r\n";
+}
+const std::string kStackFault = shared_vector_fault("0Ch", "stack fault");
+const std::string kProtectionFault = shared_vector_fault("0Dh", "general protection fault");
+const std::string kIrq4 = "After IRQ 4: 1 calls of its owner; in service: 00\\.\r\n";
+const std::string kIrq5 = "After IRQ 5: 1 calls of its owner; in service: 00\\.\r\n";
+const std::string kScreen = "Screen: mode 03, 80 columns, 25 rows\\.\r\n";
+const std::string kFileCalls =
+    "Own file read: MZ; masks kept: yes\\.\r\nDOS calls: [1-9][0-9]*, with IRQ 14 or 15 masked: 0\\.\r\n";
 
 // Words read with read_word (a buffer of 8): blanks, tabs, CR LF and LF,
 // a blank line, words of 7, 8 and 12 characters (cut to 7, the rest
@@ -129,6 +153,34 @@ const Scenario kScenarios[] = {
     {"fault_dosbox_exit", Emulator::dosbox, {}, {"exit"}, "", 3, nullptr, {}, kHooked},
     {"fault_dosbox_x_divide", Emulator::dosbox_x, {1}, {"divide"}, "", 1, nullptr, {},
      kHooked + "Program fault: divide error at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
+    // A stack or general protection fault lands on IRQ 4's or IRQ 5's
+    // vector: nothing is in service, so it ends the run as the others do.
+    {"fault_dosbox_stack", Emulator::dosbox, {}, {"stack"}, "", 1, nullptr, {}, kStackFault},
+    {"fault_dosbox_protection", Emulator::dosbox, {}, {"protection"}, "", 1, nullptr, {}, kProtectionFault},
+    {"fault_dosbox_x_stack", Emulator::dosbox_x, {}, {"stack"}, "", 1, nullptr, {}, kStackFault},
+    {"fault_dosbox_x_protection", Emulator::dosbox_x, {}, {"protection"}, "", 1, nullptr, {}, kProtectionFault},
+    // The real IRQ 4 on that vector is in service: it reaches its owner.
+    {"irq4_dosbox", Emulator::dosbox, {}, {"irq4"}, "", 0, nullptr, {}, kIrq4, {}, "resident"},
+    {"irq4_dosbox_x", Emulator::dosbox_x, {}, {"irq4"}, "", 0, nullptr, {}, kIrq4, {}, "resident"},
+    {"irq5_dosbox", Emulator::dosbox, {}, {"irq5"}, "", 0, nullptr, {}, kIrq5, {}, "resident", nullptr, true},
+    {"irq5_dosbox_x", Emulator::dosbox_x, {}, {"irq5"}, "", 0, nullptr, {}, kIrq5, {}, "resident", nullptr, true},
+    // File calls made while IRQ 14 and 15 are masked reach DOS with the
+    // lines as found (unmasked: DOSBox's BIOS masks them), and the masks
+    // come back afterwards.
+    {"files_dosbox", Emulator::dosbox, {}, {"files"}, "", 0, nullptr, {}, kFileCalls, {}, "unmask"},
+    {"files_dosbox_x", Emulator::dosbox_x, {1}, {"files"}, "", 0, nullptr, {}, kFileCalls},
+    // A screen left in 50 rows: 80x25 for the run, the 50 rows back after it
+    // (the PC's description after the run holds the video mode too).
+    {"screen_dosbox", Emulator::dosbox, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "lines50"},
+    {"screen_dosbox_x", Emulator::dosbox_x, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "lines50"},
+    {"screen_plain_dosbox", Emulator::dosbox, {}, {"screen"}, "", 0, nullptr, {}, kScreen},
+    // Processors the program cannot run on: one line, status 1.
+    {"cpu_286_dosbox_x", Emulator::dosbox_x, {}, {"exit"}, "", 1, nullptr, {},
+     "CDRWFLSH needs a 386 or later processor with a math coprocessor\\.\r\n", {}, {}, "cputype=286\nfpu=false\n"},
+    {"cpu_8086_fpu_dosbox_x", Emulator::dosbox_x, {}, {"exit"}, "", 1, nullptr, {},
+     "CDRWFLSH needs a 386 or later processor with a math coprocessor\\.\r\n", {}, {}, "cputype=8086\nfpu=true\n"},
+    {"cpu_386_dosbox_x", Emulator::dosbox_x, {}, {"exit"}, "", 1, nullptr, {},
+     "CDRWFLSH needs a math coprocessor \\(a 387, or a 486DX or later\\)\\.\r\n", {}, {}, "cputype=386\nfpu=false\n"},
     // Waits on each emulator's PIT, in BIOS ticks: 50 of 100 ms take 5 s at
     // the least and about a millisecond each more (91 or 92 ticks), 1000 of
     // 1 ms between 1 and 2 s (18 to 37 ticks).
@@ -219,35 +271,42 @@ std::string batch_file(const Scenario &s) {
   std::string program = uses_program(s)                ? kDosProgram
                         : kind_of(s) == Kind::layer_build ? kLayerBuild
                                                           : "C:\\FIXTURE.COM";
-  std::string bat = "@echo off\n" + describe_pc(kPcBefore) + "SET CDRWFLASH_TRANSCRIPT=C:\\" +
-                    std::string(kTranscript) + "\n";
+  auto describe = [&](const char *file) { return s.cpu ? std::string() : describe_pc(file); };
+  std::string bat = std::string("@echo off\n") + (s.setup.empty() ? "" : "C:\\FIXTURE.COM 0 " + s.setup + "\n") +
+                    describe(kPcBefore) + "SET CDRWFLASH_TRANSCRIPT=C:\\" + std::string(kTranscript) + "\n";
   if (uses_program(s) && s.rehearsal) bat += "SET CDRWFLASH_REHEARSAL=1\n";
   bat += program;
   if (!s.args.empty()) bat += " " + command_tail(s);
   if (!s.answers.empty() || s.input) bat += " < ANSWERS.TXT";
+  if (s.cpu) bat += std::string(" > ") + kTranscript;
   bat += "\n";
   for (int n = 255; n >= 0; --n) bat += "if errorlevel " + std::to_string(n) + " goto s" + std::to_string(n) + "\n";
   for (int n = 255; n >= 0; --n)
     bat += ":s" + std::to_string(n) + "\necho " + std::to_string(n) + "> " + kStatus + "\ngoto done\n";
-  bat += ":done\n" + describe_pc(kPcAfter) + "echo done> DONE.TXT\n";
+  bat += ":done\n" + describe(kPcAfter) + "echo done> DONE.TXT\n";
   return dos_lines(bat);
 }
 
-// Common to both emulators: an SVGA PC with no sound devices.
-const char *kQuietPc =
-    "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-    "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
-    "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n";
+// Common to both emulators: an SVGA PC with no sound devices, or only the
+// Sound Blaster a scenario asks for (no sound is played either way).
+std::string quiet_pc(const Scenario &s) {
+  return std::string("[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+                     "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n") +
+         (s.sound_blaster ? "[sblaster]\nsbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=5\n"
+                          : "[sblaster]\nsbtype=none\n") +
+         "[gus]\ngus=false\n[midi]\nmpu401=none\n[serial]\nserial1=dummy\n";
+}
 
-std::string dosbox_conf(const fs::path &c) {
-  return std::string(kQuietPc) + "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n" +
+std::string dosbox_conf(const Scenario &s, const fs::path &c) {
+  return quiet_pc(s) + "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n" +
          "[autoexec]\nmount c \"" + c.string() + "\"\nc:\ncall RUN.BAT\nexit\n";
 }
 
 const char *kIdePositions[] = {"1m", "1s", "2m", "2s"};
 
 std::string dosbox_x_conf(const Scenario &s) {
-  std::string conf = std::string(kQuietPc) + "[cpu]\ncore=normal\ncputype=pentium\ncycles=max\n" +
+  std::string cpu = s.cpu ? s.cpu : "cputype=pentium\n";
+  std::string conf = quiet_pc(s) + "[cpu]\ncore=normal\n" + cpu + "cycles=max\n" +
                      "[ide, primary]\nenable=true\n[ide, secondary]\nenable=true\n" +
                      "[autoexec]\nmount c .\nc:\n";
   char letter = 'd';
@@ -310,7 +369,7 @@ bool prepare(const Scenario &s) {
   if (s.input) write_file(c / "ANSWERS.TXT", *s.input);
   write_file(c / "RUN.BAT", batch_file(s));
   if (s.emulator == Emulator::dosbox) {
-    write_file(work / "dosbox.conf", dosbox_conf(c));
+    write_file(work / "dosbox.conf", dosbox_conf(s, c));
     return true;
   }
   write_file(work / "dosbox.conf", dosbox_x_conf(s));
@@ -338,6 +397,17 @@ pid_t launch(const Scenario &s) {
                         work, {{"NODE_PATH", CDRW_DOS_NODE_MODULES}}, work / "node.log", {}, work / "node.log");
 }
 
+// DOSBox-X's build in the npm package sometimes aborts (a wasm RuntimeError,
+// "null function") as a program ends on a processor other than its
+// Pentium; about one run in five with a 386 without coprocessor. Such a run
+// is made again, up to this many times in all; nothing else is.
+constexpr int kCpuAttempts = 5;
+
+bool emulator_aborted(const Scenario &s, int status) {
+  if (!s.cpu || !WIFEXITED(status) || WEXITSTATUS(status) == 0) return false;
+  return read_file(work_of(s) / "node.log").find("RuntimeError") != std::string::npos;
+}
+
 // The fixture: every run at once. Each run's folder gets its runner's exit
 // status (code.txt) and its wall time in seconds (wall.txt).
 int run_all() {
@@ -345,6 +415,7 @@ int run_all() {
   struct Running {
     const Scenario *scenario;
     Clock::time_point started;
+    int attempts = 1;
   };
   std::map<pid_t, Running> running;
   const auto begun = Clock::now();
@@ -371,12 +442,19 @@ int run_all() {
     if (pid < 0) break;
     auto it = running.find(pid);
     if (it == running.end()) continue;
-    const Running &r = it->second;
+    Running r = it->second;
+    running.erase(it);
+    if (emulator_aborted(*r.scenario, status) && r.attempts < kCpuAttempts) {
+      fs::remove_all(work_of(*r.scenario) / "out");
+      pid_t again = launch(*r.scenario);
+      if (again > 0) running[again] = {r.scenario, r.started, r.attempts + 1};
+      continue;
+    }
     double seconds = std::chrono::duration<double>(Clock::now() - r.started).count();
     write_file(work_of(*r.scenario) / "code.txt", std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
     write_file(work_of(*r.scenario) / "wall.txt", std::to_string(seconds));
-    std::printf("%-28s %6.2f s\n", r.scenario->name, seconds);
-    running.erase(it);
+    std::printf("%-28s %6.2f s%s\n", r.scenario->name, seconds,
+                r.attempts > 1 ? (" (" + std::to_string(r.attempts) + " attempts)").c_str() : "");
   }
   std::printf("%-28s %6.2f s\n", "every run", std::chrono::duration<double>(Clock::now() - begun).count());
   return 0;
@@ -407,6 +485,7 @@ class DosRun : public testing::TestWithParam<Scenario> {
     ASSERT_EQ(code, "0") << "the emulator run failed or did not end within " << kRunSeconds << " s; see "
                          << work_of(s) << "; its transcript so far:\n"
                          << dos_transcript();
+    if (s.cpu) return;
     std::string before = read_file(made_files(s) / kPcBefore);
     EXPECT_NE(before.find("masks "), std::string::npos) << "the PC was not described before the run";
     EXPECT_EQ(read_file(made_files(s) / kPcAfter), before) << "the run did not leave the PC as it found it";

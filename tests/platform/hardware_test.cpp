@@ -8,6 +8,7 @@
 
 #include "atapi_host.h"
 #include "build_config.h"
+#include "platform/dos.h"
 
 using namespace atapi_host;
 
@@ -103,4 +104,66 @@ TEST(Hardware, ATraceFileThatCannotBeWrittenRefusesTheMachine) {
     EXPECT_STREQ(e.what(), "/nonexistent-folder/trace.txt: cannot write the trace file");
   }
   EXPECT_FALSE(sim::Machine::exists());
+}
+
+// DOS's disk on an IDE channel: a file call fails while the line its BIOS
+// waits for is masked; the platform gives the channels' lines the masks
+// found at start for the call's length, and the program's own back after it.
+struct DosDiskCase {
+  const char *name;
+  const char *pc;         // the [pc] table's keys
+  uint8_t master, slave;  // the program's masks when it calls
+  bool served;
+};
+
+void PrintTo(const DosDiskCase &c, std::ostream *os) { *os << c.name; }
+
+class DosDisk : public testing::TestWithParam<DosDiskCase> {};
+
+TEST_P(DosDisk, FileCallsUnderTheMasksFoundAtStart) {
+  const DosDiskCase &c = GetParam();
+  support::TestPc pc(std::string("[pc]\n") + c.pc + "\n");
+  outportb(0x21, c.master);
+  outportb(0xA1, c.slave);
+  int handle = -1;
+  EXPECT_EQ(dos_open("/proc/self/exe", &handle) == 1, c.served);
+  char bytes[4] = {};
+  EXPECT_EQ(dos_read(handle, bytes, 4), c.served ? 4 : -1);
+  EXPECT_EQ(dos_filelength(handle) > 4, c.served);
+  dos_close(handle);
+  EXPECT_EQ(inportb(0x21), c.master);
+  EXPECT_EQ(inportb(0xA1), c.slave);
+  EXPECT_EQ(pc.trace().find("file call fails") != std::string::npos, !c.served) << pc.trace();
+}
+
+const DosDiskCase kDosDiskCases[] = {
+    {"primary_channel_masked_between_waits", "dos_disk_irq = 14", 0xB8, 0xCF, true},
+    {"cascade_masked", "dos_disk_irq = 14", 0xBC, 0x8F, true},
+    {"secondary_channel", "dos_disk_irq = 15\nslave_mask = 0x0F", 0xB8, 0xCF, true},
+    // The BIOS left the line masked: DOS's disk cannot have been using it.
+    {"masked_at_start", "dos_disk_irq = 15", 0xB8, 0x8F, false},
+    // Only the channels' lines are given back: a floppy's IRQ 6, masked
+    // since, stays so.
+    {"floppy_masked_since", "dos_disk_irq = 6", 0xF8, 0x8F, false},
+    {"needs_no_interrupt", "", 0xFF, 0xFF, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hardware, DosDisk, testing::ValuesIn(kDosDiskCases),
+                         [](const testing::TestParamInfo<DosDiskCase> &p) { return std::string(p.param.name); });
+
+// A request waiting on a line the call unmasks is taken then, by the
+// vector's owner (the program's gate being closed); the BIOS's IRQ 14
+// handler sets the disk flag and acknowledges it.
+TEST(Hardware, ARequestWaitingDuringAFileCallGoesToTheVectorsOwner) {
+  support::TestPc pc("[pc]\ndos_disk_irq = 14\n");
+  outportb(0xA1, 0xCF);
+  pc.hw().slave().set_line(6, true);
+  EXPECT_EQ(pc.hw().interrupts_delivered(), 0u);
+  int handle = -1;
+  ASSERT_EQ(dos_open("/proc/self/exe", &handle), 1);
+  dos_close(handle);
+  EXPECT_EQ(pc.hw().interrupts_delivered(), 1u);
+  EXPECT_EQ(pc.hw().bios_disk_flag(), 0xFF);
+  EXPECT_EQ(pc.hw().slave().isr(), 0);
+  EXPECT_EQ(inportb(0xA1), 0xCF);
 }

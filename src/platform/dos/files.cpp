@@ -5,12 +5,24 @@
 #include <stdint.h>
 
 #include "msdos.h"
+#include "platform/common/dos_call_masks.h"
 #include "platform/dos.h"
 #include "platform/rehearsal/test_firmware.h"
+#include "platform/x86/cpu.h"
+
+namespace {
+
+struct Ports {
+  uint8_t in8(uint16_t port) const { return x86::in8(port); }
+  void out8(uint16_t port, uint8_t value) const { x86::out8(port, value); }
+};
+
+}  // namespace
 
 namespace msdos {
 
 bool int21(Regs &r) {
+  common::DosCallMasks<Ports> masks(Ports{}, masks_found());
   uint8_t failed;
   // AH=35h and others return in ES: it is put back.
   asm volatile(

@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/common/dos_call_masks.h"
 #include "platform/hw.h"
 
 // Start-up keeps these: the PSP's segment, and the data segment (also in the
@@ -35,7 +36,8 @@ inline void far_write16(uint16_t segment, uint16_t offset, uint16_t v) {
 inline uint16_t near(const void *p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // INT 21h with AX, BX, CX, DX (DS = ES = the data segment); true when DOS
-// reports success (carry clear).
+// reports success (carry clear). The IDE channels' interrupt lines are as
+// found at start for the call's length (platform/common/dos_call_masks.h).
 struct Regs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
 };
@@ -55,6 +57,11 @@ void screen_reload();
 // CDRWFLASH_TRANSCRIPT: rows written out go to this file too.
 void transcript_open(const char *path);
 void transcript_close();
+
+// Both 8259 masks as the program found them: taken first thing at start,
+// before any DOS call.
+void masks_init();
+common::Masks masks_found();
 
 // Vectors: the DOS handlers (INT 23h, INT 24h) in, and on every way out
 // what the run changed given back (IDE vectors hooked, 8259 masks); from

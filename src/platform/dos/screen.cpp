@@ -4,7 +4,8 @@
 // where ours is, so DOS's own output goes on at the right place after the
 // program. With CDRWFLASH_TRANSCRIPT the transcript goes to a file, each row
 // committed to disk as it is written, so a run that hangs still leaves what
-// it showed.
+// it showed. A PC left in another mode (43 or 50 rows, 40 columns) gets
+// 80x25 colour text for the run and its own mode back at the end.
 //
 // The console layer shared with the bare PC (platform/x86/console.cpp:
 // clrscr, cprintf, dos_printf and the cursor functions) serves DOS too; these
@@ -72,6 +73,28 @@ void show_dirty_rows() {
   }
 }
 
+// The BIOS's video mode and rows as found, and whether the run set its own.
+uint8_t mode_found;
+uint8_t rows_found;
+bool mode_set = false;
+
+// INT 10h with AX and BX. Some BIOSes lose BP in their video services.
+void video_bios(uint16_t ax, uint16_t bx) {
+  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+               : "+a"(ax), "+b"(bx)
+               :
+               : "cc", "memory", "ecx", "edx", "esi", "edi");
+}
+
+// 0040:0084 holds the rows less one on an EGA or later, 0 before.
+int bios_rows() { return msdos::far_read8(0x0040, 0x0084) + 1; }
+
+bool is_80x25_text() {
+  uint8_t mode = msdos::far_read8(0x0040, 0x0049);
+  int rows = bios_rows();
+  return (mode == 3 || mode == 7) && msdos::far_read16(0x0040, 0x004A) == 80 && (rows == 25 || rows == 1);
+}
+
 // INT 10h AH=02h, page 0: also what 0040:0050 holds.
 void set_bios_cursor(int column, int row) {
   uint16_t position = static_cast<uint16_t>((row - 1) << 8 | (column - 1));
@@ -92,6 +115,12 @@ void screen_reload() {
 }
 
 void screen_init() {
+  mode_found = far_read8(0x0040, 0x0049);
+  rows_found = static_cast<uint8_t>(bios_rows());
+  if (!is_80x25_text()) {
+    video_bios(mode_found == 7 ? 7 : 3, 0);
+    mode_set = true;
+  }
   if (far_read8(0x0040, 0x0049) == 7) video_segment = 0xB000;
   text.set_observer(&mirror);
   screen_reload();
@@ -101,6 +130,14 @@ void screen_init() {
 
 void screen_finish() {
   transcript.finish();
+  if (mode_set) {
+    // Without clearing the screen, so the run's last rows stay in view;
+    // 43 or 50 rows are the 8x8 font on 350 or 400 scan lines.
+    mode_set = false;
+    if (rows_found == 43) video_bios(0x1201, 0x30);
+    video_bios(static_cast<uint16_t>(mode_found | 0x80), 0);
+    if (rows_found > 25) video_bios(0x1112, 0);
+  }
   x86::screen_sync_cursor();
 }
 

@@ -1,6 +1,7 @@
-// Entry from DOS: the data segment, the BSS, the math coprocessor check
-// (in 8086 code, so that even a machine too old for the rest hears why),
-// then the command line and environment from the PSP, and the program run.
+// Entry from DOS: the data segment, the BSS, the processor and math
+// coprocessor checks (in 8086 code, so that even a machine too old for the
+// rest hears why), then the command line and environment from the PSP, and
+// the program run.
 #include <stdint.h>
 
 #include "msdos.h"
@@ -30,6 +31,36 @@ _start:
   rep stosb
   movw %bx, dos_psp_segment
   movw %ss, dos_data_segment
+  # A 386 or later: FLAGS bits 12-15 are always set on an 8086 or 80186,
+  # and always clear in a 286's real mode. The flags go back as found.
+  movw $dos_no_386_message, %dx
+  pushfw
+  popw %bx
+  movw %bx, %ax
+  andw $0x0FFF, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %cx
+  movw %bx, %ax
+  orw $0xF000, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  pushw %bx
+  popfw
+  andw $0xF000, %cx
+  cmpw $0xF000, %cx
+  je 1f
+  testw $0xF000, %ax
+  jz 1f
+  # A coprocessor that the system lets us use: with CR0.EM set every x87
+  # instruction would trap.
+  movw $dos_no_fpu_message, %dx
+  smsww %ax
+  testb $0x04, %al
+  jnz 1f
   # No coprocessor: fnstsw and fnstcw store nothing.
   fninit
   movw $0x5A5A, dos_fpu_probe
@@ -45,7 +76,6 @@ _start:
   movzwl %sp, %esp
   calll dos_start
 1:
-  movw $dos_no_fpu_message, %dx
   movb $0x09, %ah
   int $0x21
   movw $0x4C01, %ax
@@ -56,8 +86,10 @@ dos_data_segment_cs:
   .word 0
 
   .section .rodata.dos_start, "a"
+dos_no_386_message:
+  .ascii "CDRWFLSH needs a 386 or later processor with a math coprocessor.\r\n$"
 dos_no_fpu_message:
-  .ascii "CDRWFLSH needs a math coprocessor (a 486DX or later).\r\n$"
+  .ascii "CDRWFLSH needs a math coprocessor (a 387, or a 486DX or later).\r\n$"
   .text
 )");
 
@@ -88,6 +120,7 @@ extern "C" void (*__init_array_end[])(void);
 }  // namespace
 
 extern "C" [[noreturn]] void dos_start() {
+  msdos::masks_init();
   for (auto *f = __init_array_start; f != __init_array_end; ++f) (*f)();
   uint16_t psp = dos_psp_segment;
   msdos::command_tail(read_far, &psp, tail);

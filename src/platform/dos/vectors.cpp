@@ -1,7 +1,8 @@
 // Interrupt vectors under DOS: getvect and setvect through INT 21h 35h/25h,
 // the entry stubs that let C++ handlers run at interrupt time, chain_intr,
 // DOS's Ctrl-C (INT 23h) and critical-error (INT 24h) handlers, and the
-// processor's faults that end the run (a divide error, an invalid opcode).
+// processor's faults that end the run (a divide error, an invalid opcode, a
+// stack or general protection fault).
 //
 // A vector's handler is an isr_t to the system. One of ours is a near
 // function (its offset in the code segment, high half 0); a foreign one is
@@ -107,6 +108,8 @@ dos_interrupt_sp:
   DOS_ENTRY dos_critical_entry, dos_critical_error, 0x24
   DOS_ENTRY dos_fault_entry_00, dos_fault, 0x00
   DOS_ENTRY dos_fault_entry_06, dos_fault, 0x06
+  DOS_ENTRY dos_fault_entry_0c, dos_fault_or_irq, 0x0C
+  DOS_ENTRY dos_fault_entry_0d, dos_fault_or_irq, 0x0D
   .text
 )");
 
@@ -116,7 +119,7 @@ void dos_irq_entry_0c(), dos_irq_entry_0d(), dos_irq_entry_0e(), dos_irq_entry_0
 void dos_irq_entry_70(), dos_irq_entry_71(), dos_irq_entry_72(), dos_irq_entry_73();
 void dos_irq_entry_74(), dos_irq_entry_75(), dos_irq_entry_76(), dos_irq_entry_77();
 void dos_break_entry(), dos_critical_entry();
-void dos_fault_entry_00(), dos_fault_entry_06();
+void dos_fault_entry_00(), dos_fault_entry_06(), dos_fault_entry_0c(), dos_fault_entry_0d();
 }
 
 namespace {
@@ -136,13 +139,15 @@ uint32_t found[kIrqs];
 bool taken[kIrqs];
 
 // The processor's faults that real mode meets in the program's own code: a
-// divide error (a divisor of 0, or a quotient too large) and an invalid
-// opcode. They return to the faulting instruction, so they end the run.
-// (An x87 error is masked by FNINIT; #GP and #SS share vectors 0x0D and 0x0C
-// with IRQ 5 and IRQ 4, which are left alone.)
-constexpr int kFaults = 2;
-constexpr int fault_vectors[kFaults] = {0x00, 0x06};
-void (*const fault_entries[kFaults])() = {dos_fault_entry_00, dos_fault_entry_06};
+// divide error (a divisor of 0, or a quotient too large), an invalid
+// opcode, and a stack or general protection fault (a 32-bit effective
+// address past FFFFh). They return to the faulting instruction, so they end
+// the run. The last two share vectors 0x0C and 0x0D with IRQ 4 and IRQ 5,
+// which still reach their owners. (An x87 error is masked by FNINIT.)
+constexpr int kFaults = 4;
+constexpr int fault_vectors[kFaults] = {0x00, 0x06, 0x0C, 0x0D};
+void (*const fault_entries[kFaults])() = {dos_fault_entry_00, dos_fault_entry_06, dos_fault_entry_0c,
+                                          dos_fault_entry_0d};
 uint32_t fault_found[kFaults];
 bool fault_taken[kFaults];
 
@@ -160,7 +165,15 @@ void acknowledge(int irq) {
   }
 }
 
-uint8_t master_mask_found, slave_mask_found;
+// The master 8259's in-service register (OCW3), then back to reading IRR.
+uint8_t master_in_service() {
+  x86::out8(0x20, 0x0B);
+  uint8_t isr = x86::in8(0x20);
+  x86::out8(0x20, 0x0A);
+  return isr;
+}
+
+common::Masks found_masks;
 volatile bool download_begun = false;
 volatile bool breaks_ignored = false;  // the run is ending already
 
@@ -241,8 +254,8 @@ void give_back(bool direct) {
     give_back_vector(fault_vectors[i], fault_entries[i], fault_found[i], direct);
     fault_taken[i] = false;
   }
-  if (x86::in8(0x21) != master_mask_found) x86::out8(0x21, master_mask_found);
-  if (x86::in8(0xA1) != slave_mask_found) x86::out8(0xA1, slave_mask_found);
+  if (x86::in8(0x21) != found_masks.master) x86::out8(0x21, found_masks.master);
+  if (x86::in8(0xA1) != found_masks.slave) x86::out8(0xA1, found_masks.slave);
 }
 
 }  // namespace
@@ -289,7 +302,10 @@ extern "C" [[noreturn]] void dos_fault(uint32_t number, uint32_t, uint32_t frame
   uint16_t ip = msdos::far_read16(segment, static_cast<uint16_t>(frame + 38));
   uint16_t cs = msdos::far_read16(segment, static_cast<uint16_t>(frame + 40));
   if (wherex() != 1) dos_printf("\n");
-  const char *what = number == 0 ? "divide error" : "invalid opcode";
+  const char *what = number == 0x00   ? "divide error"
+                     : number == 0x06 ? "invalid opcode"
+                     : number == 0x0C ? "stack fault"
+                                      : "general protection fault";
   if (cs == code_segment())
     dos_printf("Program fault: %s at CS:%04X; the run is stopped.\n", what, ip);
   else
@@ -297,11 +313,27 @@ extern "C" [[noreturn]] void dos_fault(uint32_t number, uint32_t, uint32_t frame
   dos_exit(1);
 }
 
+// Vector 0x0C or 0x0D: IRQ 4 or 5, or the fault that shares its vector. An
+// IRQ is in service at the master 8259 while its handler runs; a fault is
+// not. The IRQ goes on to the vector's previous owner.
+extern "C" uint32_t dos_fault_or_irq(uint32_t number, uint32_t ax, uint32_t frame, uint32_t esp, uint32_t ss) {
+  int irq = static_cast<int>(number) - 0x08;
+  if (!(master_in_service() & 1 << irq)) dos_fault(number, ax, frame, esp, ss);
+  int outer = irq_running;
+  irq_running = irq;
+  for (int i = 0; i < kFaults; ++i)
+    if (fault_vectors[i] == static_cast<int>(number)) chain_intr(foreign(fault_found[i]));
+  irq_running = outer;
+  return ax;
+}
+
 namespace msdos {
 
+void masks_init() { found_masks = common::Masks{x86::in8(0x21), x86::in8(0xA1)}; }
+
+common::Masks masks_found() { return found_masks; }
+
 void vectors_init() {
-  master_mask_found = x86::in8(0x21);
-  slave_mask_found = x86::in8(0xA1);
   // DOS puts both back from the PSP when the program ends.
   write_vector(0x23, far_address(dos_break_entry));
   write_vector(0x24, far_address(dos_critical_entry));

@@ -87,6 +87,8 @@ struct MachineConfig {
   uint8_t master_mask = 0xB8;
   uint8_t slave_mask = 0x8F;
   uint8_t bios_disk_flag = 0x00;
+  // The IRQ DOS's disk services wait for; -1: none (a host folder, a RAM disk).
+  int dos_disk_irq = -1;
   std::vector<DriveConfig> drives;
   // The folder that relative paths (state files) are taken from.
   std::string folder = ".";

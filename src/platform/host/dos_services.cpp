@@ -31,6 +31,26 @@ sim::Host &begin_activity() {
   return m;
 }
 
+// One DOS file call, begun and ended as the host has it.
+class FileCall {
+ public:
+  FileCall() : host_(begin_activity()), ok_(host_.begin_file_call()) {}
+  ~FileCall() {
+    host_.end_file_call();
+    host_.after_call();
+  }
+  FileCall(const FileCall &) = delete;
+  FileCall &operator=(const FileCall &) = delete;
+
+  // False: the host's DOS disk fails the call.
+  bool ok() const { return ok_; }
+  sim::Files &files() { return host_.files(); }
+
+ private:
+  sim::Host &host_;
+  bool ok_;
+};
+
 template <typename Write>
 int format_to_screen(const char *format, va_list args, Write write) {
   char local[kFormatBuffer];
@@ -57,42 +77,40 @@ int format_to_screen(const char *format, va_list args, Write write) {
 }  // namespace
 
 int dos_open(const char *path, int *handle) {
-  sim::Host &m = begin_activity();
   int h = 0;
-  int ok = (handle && m.files().open(path, h)) ? 1 : 0;
-  if (ok) *handle = h;
-  m.after_call();
-  if (ok && !m.admit(path, h)) {
+  {
+    FileCall call;
+    if (!call.ok() || !handle || !call.files().open(path, h)) return 0;
+  }
+  *handle = h;
+  // After the call: a host that checks the file reads it through the calls
+  // above.
+  sim::Host &m = host();
+  if (!m.admit(path, h)) {
     m.files().close(h);
     dos_exit(1);
   }
-  return ok;
+  return 1;
 }
 
 int32_t dos_read(int handle, void *buffer, uint16_t count) {
-  sim::Host &m = begin_activity();
-  int32_t n = m.files().read(handle, buffer, count);
-  m.after_call();
-  return n;
+  FileCall call;
+  return call.ok() ? call.files().read(handle, buffer, count) : -1;
 }
 
 void dos_seek(int handle, uint32_t offset) {
-  sim::Host &m = begin_activity();
-  m.files().seek(handle, offset);
-  m.after_call();
+  FileCall call;
+  if (call.ok()) call.files().seek(handle, offset);
 }
 
 uint32_t dos_filelength(int handle) {
-  sim::Host &m = begin_activity();
-  uint32_t length = m.files().length(handle);
-  m.after_call();
-  return length;
+  FileCall call;
+  return call.ok() ? call.files().length(handle) : 0;
 }
 
 void dos_close(int handle) {
-  sim::Host &m = begin_activity();
-  m.files().close(handle);
-  m.after_call();
+  FileCall call;
+  if (call.ok()) call.files().close(handle);
 }
 
 void clrscr(void) {

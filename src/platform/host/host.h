@@ -46,6 +46,11 @@ class Host {
   // when not, the host has said why and the run ends with status 1. The
   // simulated PC takes every file.
   virtual bool admit(const char * /*path*/, int /*handle*/) { return true; }
+  // Around each DOS file call. The simulated PC runs it under the masks
+  // DOS's disk sees; false: the call fails, as DOS's does after a critical
+  // error.
+  virtual bool begin_file_call() { return true; }
+  virtual void end_file_call() {}
 
   // Runs the program's entry and returns its exit status: 124 when the time
   // limit ends it. The screen is flushed, then at_end may report on `errors`

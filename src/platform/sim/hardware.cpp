@@ -60,7 +60,8 @@ Hardware::Hardware(Clock &clock, const MachineConfig &config, const Settings &se
       field_(clock, trace_),
       master_("master", 0x08, config.master_mask, trace_),
       slave_("slave", 0x70, config.slave_mask, trace_),
-      memory_(config.bios_disk_flag) {
+      memory_(config.bios_disk_flag),
+      dos_disk_irq_(config.dos_disk_irq) {
   slave_.on_output([this](bool level) { master_.set_line(kCascadeLine, level); });
   for (int c = 0; c < 2; ++c) {
     channels_[c] = std::make_unique<IdeChannel>(c, kChannelBase[c], kChannelControl[c], kChannelIrq[c], trace_);
@@ -180,6 +181,15 @@ void Hardware::bios_interrupt(int irq) {
   if (irq == 14) poke(BiosData::kSegment, BiosData::kDiskFlag, 0xFF);
   if (irq >= 8) write8(0xA0, 0x20);
   write8(0x20, 0x20);
+}
+
+bool Hardware::dos_disk_ready() {
+  if (dos_disk_irq_ < 0) return true;
+  bool masked = dos_disk_irq_ < 8 ? master_.imr() >> dos_disk_irq_ & 1
+                                  : (slave_.imr() >> (dos_disk_irq_ - 8) & 1) || (master_.imr() >> kCascadeLine & 1);
+  if (masked && trace_.on())
+    trace_.line("dos disk: irq %d masked, the file call fails (critical error)", dos_disk_irq_);
+  return !masked;
 }
 
 bool Hardware::check_left_as_found(std::ostream &errors) const {

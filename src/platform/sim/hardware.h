@@ -16,6 +16,7 @@
 #include "platform/hw.h"
 #include "platform/host/settings.h"
 #include "platform/drives/trace.h"
+#include "platform/common/dos_call_masks.h"
 #include "vector_table.h"
 
 namespace sim {
@@ -57,6 +58,13 @@ class Hardware {
   // false when there was one.
   bool report_unsaved_states(std::ostream &errors) const;
 
+  // Both masks as at start, when the program began.
+  common::Masks masks_at_start() const { return {at_start_.master_mask, at_start_.slave_mask}; }
+  // Whether DOS's disk can serve a file call now: one whose BIOS waits for
+  // an interrupt (machine file: dos_disk_irq) fails while that line is
+  // masked, with a critical error.
+  bool dos_disk_ready();
+
   // What the BIOS default handler of an IRQ line does.
   void bios_interrupt(int irq);
 
@@ -89,6 +97,7 @@ class Hardware {
   uint64_t unmapped_ = 0;
   // As found at start, for the check at exit.
   common::MachineState at_start_{};
+  int dos_disk_irq_;
 };
 
 }  // namespace sim

@@ -34,6 +34,19 @@ void Machine::note_delay(uint16_t milliseconds) {
   if (hw_->trace().on()) hw_->trace().line("delay %u ms", milliseconds);
 }
 
+uint8_t HardwarePorts::in8(uint16_t port) const { return hw->read8(port); }
+void HardwarePorts::out8(uint16_t port, uint8_t value) const { hw->write8(port, value); }
+
+bool Machine::begin_file_call() {
+  file_call_masks_.emplace(HardwarePorts{hw_.get()}, hw_->masks_at_start());
+  // A request waiting on a line the call unmasked is taken now, as the CPU
+  // would; the program's gate is closed, so it goes to the previous owner.
+  hw_->deliver_interrupts();
+  return hw_->dos_disk_ready();
+}
+
+void Machine::end_file_call() { file_call_masks_.reset(); }
+
 int Machine::at_end(std::ostream &errors, int status) {
   hw_->check_left_as_found(errors);
   return hw_->report_unsaved_states(errors) ? status : kStateNotSaved;

@@ -1,8 +1,16 @@
 // CDRWTST.EXE, a test build of the DOS program's platform layer without the
-// upgrade. "divide", "opcode" and "exit" take over what a run does (the IDE
-// vectors 0x76 and 0x77 through setvect, IRQ 14 and 15 unmasked), then
-// divide by zero, run an invalid opcode, or end normally with status 3: each
-// way out must leave the PC as found. "delay" counts the BIOS ticks that
+// upgrade. "divide", "opcode", "stack", "protection" and "exit" take over
+// what a run does (the IDE vectors 0x76 and 0x77 through setvect, IRQ 14
+// and 15 unmasked), then divide by zero, run an invalid opcode, read past
+// FFFFh through SS or DS (where the emulator checks no segment limit, INT
+// 0Ch or 0Dh stands in for the fault, no IRQ being in service), or end
+// normally with status 3: each way out must leave the PC as found. "irq4"
+// and "irq5" raise IRQ 4 from the COM1 UART and IRQ 5 from a Sound Blaster,
+// whose vectors 0Ch and 0Dh the layer shares with the stack and general
+// protection faults: the resident owner (FIXTURE.COM resident) must get them.
+// "files" masks IRQ 14 and 15 as between waits and makes file calls,
+// counting those that reach DOS with the lines not as found. "screen" tells
+// the BIOS's video mode, columns and rows during the run. "delay" counts the BIOS ticks that
 // waits take: 50 of 100 ms and 1000 of 1 ms, 91 and 18 ticks at the least.
 // "words" reads standard input with read_word until its end, one word a
 // line; "bytes" counts what DOS itself hands over from handle 0. "chain"
@@ -37,8 +45,41 @@ layer_foreign_calls:
   .word 0
 )");
 
-extern "C" void layer_foreign_handler();
-extern "C" char layer_foreign_calls[];
+// A look at each INT 21h on its way to DOS: it counts the calls (all but
+// AH=25h, setting a vector) and those that find IRQ 14 or 15 masked
+// otherwise than at start.
+asm(R"(
+  .code16
+  .text
+  .globl layer_dos_spy
+layer_dos_spy:
+  cmpb $0x25, %ah
+  je 1f
+  incw %cs:layer_dos_calls
+  pushw %ax
+  inb $0xA1, %al
+  xorb %cs:layer_slave_found, %al
+  testb $0xC0, %al
+  popw %ax
+  jz 1f
+  incw %cs:layer_dos_calls_masked
+1:
+  ljmpw *%cs:layer_dos_vector
+  .globl layer_dos_calls, layer_dos_calls_masked, layer_slave_found, layer_dos_vector
+layer_dos_calls:
+  .word 0
+layer_dos_calls_masked:
+  .word 0
+layer_slave_found:
+  .byte 0
+  .byte 0
+layer_dos_vector:
+  .long 0
+)");
+
+extern "C" void layer_foreign_handler(), layer_dos_spy();
+extern "C" char layer_foreign_calls[], layer_dos_calls[], layer_dos_calls_masked[], layer_slave_found[],
+    layer_dos_vector[];
 
 namespace {
 
@@ -55,15 +96,19 @@ uint16_t code_segment() {
 
 uint16_t code_offset(const void *p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
-uint16_t foreign_calls() {
-  uint16_t offset = code_offset(layer_foreign_calls);
+uint16_t code_word(const char *at) {
+  uint16_t offset = code_offset(at);
   return static_cast<uint16_t>(peekb(code_segment(), offset) | peekb(code_segment(), offset + 1) << 8);
 }
 
-isr_t foreign_handler() {
+uint16_t foreign_calls() { return code_word(layer_foreign_calls); }
+
+isr_t far_handler(void (*f)()) {
   return reinterpret_cast<isr_t>(static_cast<uintptr_t>(code_segment()) << 16 |
-                                 code_offset(reinterpret_cast<const void *>(layer_foreign_handler)));
+                                 code_offset(reinterpret_cast<const void *>(f)));
 }
+
+isr_t foreign_handler() { return far_handler(layer_foreign_handler); }
 
 int read_words() {
   char word[8];
@@ -153,6 +198,99 @@ int chain(bool null_vectors, bool irq) {
   return 0;
 }
 
+// IRQ 4 from COM1: with OUT2 set the UART's interrupt reaches the 8259,
+// and enabling the transmitter-empty interrupt raises it at once. Counted
+// by the resident owner in 0040:00F0.
+int raise_irq4() {
+  uint8_t master = inportb(0x21);
+  uint8_t before = peekb(0x40, 0xF0);
+  outportb(0x3FB, 0x03);
+  outportb(0x3F9, 0x00);
+  outportb(0x3FC, 0x08);
+  outportb(0x21, static_cast<uint8_t>(master & ~0x10));
+  outportb(0x3F9, 0x02);
+  int32_t start = bios_ticks();
+  while (peekb(0x40, 0xF0) == before && bios_ticks() - start < 19) {
+  }
+  outportb(0x3F9, 0x00);
+  outportb(0x3FC, 0x00);
+  outportb(0x21, master);
+  dos_printf("After IRQ 4: %u calls of its owner; in service: %02X.\n",
+             static_cast<unsigned>(static_cast<uint8_t>(peekb(0x40, 0xF0) - before)), in_service(0x20));
+  return 0;
+}
+
+// IRQ 5 from a Sound Blaster at 220h: after a DSP reset, command F2h raises
+// its interrupt. Counted by the resident owner in 0040:00F1.
+bool dsp_reset() {
+  outportb(0x226, 1);
+  for (int i = 0; i < 100; ++i) inportb(0x226);
+  outportb(0x226, 0);
+  for (int i = 0; i < 10000; ++i)
+    if ((inportb(0x22E) & 0x80) && inportb(0x22A) == 0xAA) return true;
+  return false;
+}
+
+int raise_irq5() {
+  uint8_t master = inportb(0x21);
+  uint8_t before = peekb(0x40, 0xF1);
+  if (!dsp_reset()) {
+    dos_printf("No Sound Blaster at 220h.\n");
+    return 2;
+  }
+  outportb(0x21, static_cast<uint8_t>(master & ~0x20));
+  for (int i = 0; i < 10000 && (inportb(0x22C) & 0x80); ++i) {
+  }
+  outportb(0x22C, 0xF2);
+  int32_t start = bios_ticks();
+  while (peekb(0x40, 0xF1) == before && bios_ticks() - start < 19) {
+  }
+  outportb(0x21, master);
+  dos_printf("After IRQ 5: %u calls of its owner; in service: %02X.\n",
+             static_cast<unsigned>(static_cast<uint8_t>(peekb(0x40, 0xF1) - before)), in_service(0x20));
+  return 0;
+}
+
+// A read past FFFFh through SS (a stack fault) or DS (general protection).
+int read_past_limit(bool stack) {
+  uint16_t value;
+  if (stack)
+    asm volatile("movw %%ss:(%1), %0" : "=r"(value) : "r"(uint32_t{0x10000}) : "memory");
+  else
+    asm volatile("movw %%ds:(%1), %0" : "=r"(value) : "r"(uint32_t{0x10000}) : "memory");
+  dos_printf("No segment limit checked: INT %s.\n", stack ? "0Ch" : "0Dh");
+  if (stack)
+    asm volatile("int $0x0c" ::: "memory");
+  else
+    asm volatile("int $0x0d" ::: "memory");
+  dos_printf("Past the fault: %04X.\n", value);
+  return 2;
+}
+
+// File calls while IRQ 14 and 15 are masked, as between the system's waits.
+int file_calls(const char *self) {
+  uint8_t slave = inportb(0xA1);
+  pokeb(code_segment(), code_offset(layer_slave_found), slave);
+  isr_t dos = getvect(0x21);
+  auto far = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dos));
+  for (int i = 0; i < 4; ++i)
+    pokeb(code_segment(), static_cast<uint16_t>(code_offset(layer_dos_vector) + i), far >> (8 * i));
+  setvect(0x21, far_handler(layer_dos_spy));
+  outportb(0xA1, static_cast<uint8_t>(slave | 0xC0));
+  int handle = -1;
+  char bytes[2] = {};
+  bool read = dos_open(self, &handle) && dos_read(handle, bytes, 2) == 2 && dos_filelength(handle) > 2;
+  if (handle >= 0) dos_close(handle);
+  uint8_t masked = inportb(0xA1);
+  outportb(0xA1, slave);
+  setvect(0x21, dos);
+  dos_printf("Own file %s%c%c; masks kept: %s.\n", read ? "read: " : "not read", read ? bytes[0] : ' ',
+             read ? bytes[1] : ' ', masked == (slave | 0xC0) ? "yes" : "no");
+  dos_printf("DOS calls: %u, with IRQ 14 or 15 masked: %u.\n", code_word(layer_dos_calls),
+             code_word(layer_dos_calls_masked));
+  return 0;
+}
+
 int32_t ticks_for(int waits, uint16_t milliseconds) {
   // From the start of a tick, so that the count is the time taken.
   int32_t start = bios_ticks();
@@ -178,6 +316,14 @@ int cdrwflash_main(int argc, char *argv[]) {
   if (strcmp(how, "bytes") == 0) return count_bytes();
   if (strcmp(how, "chain") == 0) return chain(false, argc > 2 && strcmp(argv[2], "irq") == 0);
   if (strcmp(how, "chain-null") == 0) return chain(true, argc > 2 && strcmp(argv[2], "irq") == 0);
+  if (strcmp(how, "irq4") == 0) return raise_irq4();
+  if (strcmp(how, "irq5") == 0) return raise_irq5();
+  if (strcmp(how, "files") == 0) return file_calls(argv[0]);
+  if (strcmp(how, "screen") == 0) {
+    dos_printf("Screen: mode %02X, %u columns, %u rows.\n", peekb(0x40, 0x49), peekb(0x40, 0x4A),
+               peekb(0x40, 0x84) + 1);
+    return 0;
+  }
   setvect(0x76, ide_interrupt);
   setvect(0x77, ide_interrupt);
   outportb(0x21, static_cast<uint8_t>(inportb(0x21) & ~0x04));
@@ -190,6 +336,8 @@ int cdrwflash_main(int argc, char *argv[]) {
   } else if (strcmp(how, "opcode") == 0) {
     asm volatile("ud2");
     dos_printf("Past an invalid opcode.\n");
+  } else if (strcmp(how, "stack") == 0 || strcmp(how, "protection") == 0) {
+    return read_past_limit(strcmp(how, "stack") == 0);
   } else if (strcmp(how, "exit") == 0) {
     return 3;
   }
