@@ -40,7 +40,7 @@ AtapiDrive::AtapiDrive(Clock &clock, Trace &trace, const DriveConfig &config,
                   config.packet_interrupt, static_cast<uint32_t>(config.block_bytes)),
       config_(config),
       firmware_(config.service_firmware ? FirmwareRole::service : FirmwareRole::normal, config.revision,
-                config.upgrade_signature.value_or(build_signature), config.state),
+                config.upgrade_signature.value_or(build_signature), config.state, config.vendor_firmware),
       laser_(config.laser),
       faults_(config.faults) {
   // The latch holds what the BIOS wrote last; a DEVICE RESET later puts

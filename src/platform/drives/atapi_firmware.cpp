@@ -16,8 +16,12 @@ std::optional<FirmwareIdentity> FirmwareIdentity::read(const uint8_t *image, siz
 }
 
 Firmware::Firmware(FirmwareRole role, std::string revision, std::array<uint8_t, 3> signature,
-                   std::string state_path)
-    : role_(role), revision_(std::move(revision)), signature_(signature), state_path_(std::move(state_path)) {}
+                   std::string state_path, std::vector<VendorFirmwareConfig> vendor)
+    : role_(role),
+      revision_(std::move(revision)),
+      signature_(signature),
+      state_path_(std::move(state_path)),
+      vendor_(std::move(vendor)) {}
 
 Firmware::~Firmware() {
   if (complete()) finish_flash(true);
@@ -63,6 +67,15 @@ void Firmware::finish_flash(bool ok) {
   auto id = FirmwareIdentity::read(image_.data(), image_.size());
   role_ = id ? id->role : FirmwareRole::service;
   if (id) revision_ = id->revision;
+  if (!id) {
+    // The running sum now covers the whole file.
+    for (const VendorFirmwareConfig &v : vendor_)
+      if (v.checksum == sum_) {
+        role_ = v.service ? FirmwareRole::service : FirmwareRole::normal;
+        revision_ = v.revision;
+        break;
+      }
+  }
   flash_ = std::move(image_);
   image_.clear();
   next_ = 0;

@@ -37,7 +37,7 @@ class Firmware {
   static constexpr uint32_t kImageBytes = 6 * kBankBytes + kLastBankBytes;
 
   Firmware(FirmwareRole role, std::string revision, std::array<uint8_t, 3> signature,
-           std::string state_path);
+           std::string state_path, std::vector<VendorFirmwareConfig> vendor = {});
   // A flash write under way is finished: see finish_flash.
   ~Firmware();
   Firmware(const Firmware &) = delete;
@@ -56,7 +56,9 @@ class Firmware {
   // The last bank has been taken: the flash write may start.
   bool complete() const { return next_ == 7; }
   // After the flash write: the new firmware runs (and is kept in the state
-  // file); `ok` false drops the download. The drive writes its flash to the
+  // file), in the role and revision of its identity record, or for a file
+  // without one, of the vendor firmware entry with its sum; `ok` false
+  // drops the download. The drive writes its flash to the
   // end once the last bank is in, whether or not the host still waits for
   // the status: when the simulated PC ends first (the program gave up on
   // the last bank), the flash is finished as the drive goes.
@@ -82,6 +84,7 @@ class Firmware {
   std::string revision_;
   std::array<uint8_t, 3> signature_;
   std::string state_path_;
+  std::vector<VendorFirmwareConfig> vendor_;
   std::vector<uint8_t> image_;  // the download in progress
   int next_ = 0;                 // banks taken: 0-6, 7 when the last is in
   uint16_t sum_ = 0;

@@ -215,6 +215,23 @@ LaserEntry read_laser(const std::string &file, const toml::node &node) {
   return e;
 }
 
+VendorFirmwareConfig read_vendor_firmware(const std::string &file, const toml::node &node) {
+  const toml::table &t = as_table(file, node, "a vendor firmware entry must be a table");
+  TableReader r(file, t, "a vendor firmware entry", {"checksum", "role", "revision"});
+  VendorFirmwareConfig v;
+  auto checksum = r.integer("checksum", 0, 0xFFFF);
+  auto role = r.text("role", 16);
+  auto revision = r.text("revision", 4);
+  if (!checksum || !role || !revision)
+    r.refuse(t.source(), "a vendor firmware entry needs 'checksum', 'role' and 'revision'");
+  if (revision->size() != 4) r.refuse_at("revision", "'revision' must be four characters");
+  if (*role == "service") v.service = true;
+  else if (*role != "normal") r.refuse_at("role", "'role' must be \"service\" or \"normal\"");
+  v.checksum = static_cast<uint16_t>(*checksum);
+  v.revision = *revision;
+  return v;
+}
+
 std::filesystem::path folder_of(const std::string &name) {
   std::filesystem::path p(name);
   return p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
@@ -256,7 +273,7 @@ DriveConfig read_drive(const std::string &file, const toml::node &node) {
   TableReader r(file, t, "a [[drive]]",
                 {"position", "type", "vendor", "product", "revision", "inquiry_extra", "inquiry_bytes",
                  "reset_ms", "packet_interrupt", "features", "shared_error_latch", "block_bytes", "flash_ms", "tray_ms", "upgrade_signature",
-                 "laser", "state", "fault"});
+                 "laser", "state", "vendor_firmware", "fault"});
   DriveConfig d;
   auto position = r.integer("position", 0, 3);
   if (!position) r.refuse(t.source(), "a [[drive]] needs 'position' (0 to 3)");
@@ -293,6 +310,11 @@ DriveConfig read_drive(const std::string &file, const toml::node &node) {
     if (p.is_relative()) p = folder_of(file) / p;
     d.state = p.string();
     if (d.type == DeviceKind::atapi) read_state(d.state, d);
+  }
+  if (const toml::node *vendor = r.get("vendor_firmware")) {
+    const toml::array *a = vendor->as_array();
+    if (!a) r.refuse(vendor->source(), "'vendor_firmware' must be a list of entries");
+    for (const toml::node &v : *a) d.vendor_firmware.push_back(read_vendor_firmware(file, v));
   }
   if (const toml::node *faults = r.get("fault")) {
     const toml::array *a = faults->as_array();

@@ -48,6 +48,14 @@ struct LaserEntry {
   std::array<uint8_t, 4> running{0x01, 0x00, 0x00, 0x00};  // while it runs
 };
 
+// A firmware file without the identity record (a drive maker's), known by
+// the 16-bit sum of its 262144 bytes: what the drive runs after taking it.
+struct VendorFirmwareConfig {
+  uint16_t checksum = 0;
+  bool service = false;     // its role: service firmware, else normal firmware
+  std::string revision;     // what INQUIRY then reports
+};
+
 struct DriveConfig {
   int position = 1;  // 0 primary master, 1 primary slave, 2 secondary master, 3 secondary slave
   DeviceKind type = DeviceKind::atapi;
@@ -69,6 +77,9 @@ struct DriveConfig {
   // The firmware at start: normal firmware of `revision`, or what the state
   // file kept (role and revision).
   bool service_firmware = false;
+  // Unlisted files without the identity record leave it on service
+  // firmware of the revision it had.
+  std::vector<VendorFirmwareConfig> vendor_firmware;
   std::vector<FaultConfig> faults;
 };
 
