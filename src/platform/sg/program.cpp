@@ -7,8 +7,8 @@
 
 #include "platform/dos.h"
 #include "platform/entry.h"
+#include "platform/host/console.h"
 #include "platform/rehearsal/test_firmware.h"
-#include "platform/sim/console.h"
 
 namespace sg {
 
