@@ -1,9 +1,8 @@
 # MANIFEST.txt: every firmware file the media carry, with its kind, its
 # checksums and its revision, as cdrw-image's show reads them. Test firmware
-# carries the test mark, with its revision; a vendor's file states no
-# revision of its own: the build's setting is given.
+# carries the test mark, with its revision; a vendor's file states none.
 #   cmake -DTOOL=<cdrw-image> -DFILES="<path>|<name>|<what>|<where>+<where>...;..."
-#         -DTITLE=<line> -DREVISION=<the build's image revision>
+#         -DTITLE=<line>
 #         -DOUT=<MANIFEST.txt> -DDOS_OUT=<MANIFEST.TXT, CR LF> -P manifest.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -33,11 +32,7 @@ foreach(entry IN LISTS FILES)
     list(APPEND kinds test)
   elseif(shown MATCHES "\nkind +vendor firmware")
     set(kind "vendor (the drive vendor's own file)")
-    if(name STREQUAL "service.bin")
-      set(revision "not stated in the file")
-    else()
-      set(revision "not stated in the file; the build was told ${REVISION} (CDRW_IMAGE_REVISION)")
-    endif()
+    set(revision "not stated in the file (the vendor's notes give it)")
     list(APPEND kinds vendor)
   else()
     message(FATAL_ERROR "cdrw-image show ${path} gave no kind:\n${shown}")
