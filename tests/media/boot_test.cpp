@@ -69,17 +69,7 @@ const Boot kBoots[] = {
      {"3", "recovery.bin"}, "disk-cd-1-3.toml", kPortGiven, 1},
 };
 
-bool skip_reason(std::string &why) {
-  if (!CDRW_HAVE_KERNEL) {
-    why = "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
-    return true;
-  }
-  if (Qemu::binary().empty()) {
-    why = "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
-    return true;
-  }
-  return false;
-}
+bool skip_reason(std::string &why) { return qemu_skip_reason(CDRW_HAVE_KERNEL, why); }
 
 // A work folder with the boot image on each medium the devices name.
 fs::path media_work(const std::string &name, const std::vector<Device> &devices) {
@@ -118,13 +108,8 @@ TEST_P(BootImage, TakesTheEntryAndRunsAsTheSimulatedPc) {
     code = qemu.wait();
   }
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
-  // Under GRUB the program's own path is the name of its module.
-  std::string serial = normalise(read_file(work / "serial.txt"), "cdrwflash.elf");
-  // GRUB clears the screen as it boots an entry.
-  const std::string cleared = "\x1b[H\x1b[J\x1b[1;1H";
-  size_t at = serial.rfind(cleared);
-  ASSERT_NE(at, std::string::npos) << "GRUB booted nothing (" << (work / "serial.txt") << ")";
-  std::string qemu = serial.substr(at + cleared.size());
+  std::string qemu;
+  ASSERT_TRUE(booted_by_grub(work, qemu)) << "GRUB booted nothing (" << (work / "serial.txt") << ")";
 
   expect_same_run(work, qemu, code, expected, CDRW_SIM_PROGRAM, sim_status, b.status);
 }

@@ -33,6 +33,27 @@ void expect_same_run(const fs::path &work, const std::string &qemu, int code, co
   EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
 }
 
+bool qemu_skip_reason(bool have_kernel, std::string &why) {
+  if (!have_kernel) {
+    why = "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
+    return true;
+  }
+  if (Qemu::binary().empty()) {
+    why = "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
+    return true;
+  }
+  return false;
+}
+
+bool booted_by_grub(const fs::path &work, std::string &transcript) {
+  std::string serial = normalise(read_file(work / "serial.txt"), "cdrwflash.elf");
+  const std::string cleared = "\x1b[H\x1b[J\x1b[1;1H";
+  size_t at = serial.rfind(cleared);
+  if (at == std::string::npos) return false;
+  transcript = serial.substr(at + cleared.size());
+  return true;
+}
+
 fs::path fresh_work(const fs::path &root, const std::string &name) {
   fs::path work = root / name;
   fs::remove_all(work);

@@ -124,8 +124,8 @@ TEST(ReleaseMedia, PackagedCdrwflashSgCarriesTheVendorsImage) {
 // recovery image and service.bin go into the service stage, until QEMU's
 // drive refuses the vendor upgrade page.
 TEST(ReleaseMedia, BootImageEntryRunsWithoutTheRehearsal) {
-  if (!CDRW_HAVE_KERNEL) GTEST_SKIP() << "the bare-PC kernel is not built here, so there is no boot image";
-  if (Qemu::binary().empty()) GTEST_SKIP() << "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
+  std::string why;
+  if (qemu_skip_reason(CDRW_HAVE_KERNEL, why)) GTEST_SKIP() << why;
   fs::path work = fresh_work(CDRW_RELEASE_WORK, "boot");
   fs::copy_file(kDist / "cdrwflash.iso", work / "stick.img");
   const std::vector<Device> devices = {{1, "cd"}, {0, "usb", "stick.img", true}};
@@ -137,11 +137,9 @@ TEST(ReleaseMedia, BootImageEntryRunsWithoutTheRehearsal) {
     code = qemu.wait();
   }
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
-  std::string serial = normalise(read_file(work / "serial.txt"), "cdrwflash.elf");
-  const std::string cleared = "\x1b[H\x1b[J\x1b[1;1H";
-  size_t at = serial.rfind(cleared);
-  ASSERT_NE(at, std::string::npos) << "GRUB booted nothing (" << (work / "serial.txt") << ")";
-  EXPECT_EQ(serial.substr(at + cleared.size()), read_file(fs::path(CDRW_QEMU_DATA) / "expected/port_known.txt"));
+  std::string transcript;
+  ASSERT_TRUE(booted_by_grub(work, transcript)) << "GRUB booted nothing (" << (work / "serial.txt") << ")";
+  EXPECT_EQ(transcript, read_file(fs::path(CDRW_QEMU_DATA) / "expected/port_known.txt"));
   EXPECT_EQ(code, qemu_code_for(1));
   EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
 }
