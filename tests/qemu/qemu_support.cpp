@@ -31,6 +31,18 @@ void expect_same_run(const fs::path &work, const std::string &qemu, int code, co
   EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
 }
 
+bool kernel_boot_skipped(bool have_kernel, std::string &why) {
+  if (!have_kernel) {
+    why = "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
+    return true;
+  }
+  if (Qemu::binary().empty()) {
+    why = "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
+    return true;
+  }
+  return false;
+}
+
 fs::path fresh_work(const fs::path &root, const std::string &name) {
   fs::path work = root / name;
   fs::remove_all(work);

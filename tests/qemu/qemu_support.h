@@ -40,6 +40,10 @@ int run_simulated(const std::string &program, const fs::path &work, const fs::pa
 void expect_same_run(const fs::path &work, const std::string &qemu, int code, const std::string &expected,
                      const std::string &sim_program, int sim_status, int status);
 
+// Whether a kernel boot must be skipped here (no kernel built, no QEMU);
+// `why` then says what is missing.
+bool kernel_boot_skipped(bool have_kernel, std::string &why);
+
 // An empty folder `name` under `root`.
 fs::path fresh_work(const fs::path &root, const std::string &name);
 

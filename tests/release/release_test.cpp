@@ -87,17 +87,7 @@ TEST(Release, TheSimulatedPcRehearsesTheVendorsFiles) {
       << read_file(work / "drive.state");
 }
 
-bool skip_reason(std::string &why) {
-  if (!CDRW_HAVE_KERNEL) {
-    why = "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
-    return true;
-  }
-  if (Qemu::binary().empty()) {
-    why = "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
-    return true;
-  }
-  return false;
-}
+bool skip_reason(std::string &why) { return kernel_boot_skipped(CDRW_HAVE_KERNEL, why); }
 
 // Without the rehearsal switch: the default image into detection, the
 // recovery image and service.bin into the service stage (QEMU's drive then
