@@ -69,7 +69,7 @@ const Boot kBoots[] = {
      {"3", "recovery.bin"}, "disk-cd-1-3.toml", kPortGiven, 1},
 };
 
-bool skip_reason(std::string &why) { return qemu_skip_reason(CDRW_HAVE_KERNEL, why); }
+bool skip_reason(std::string &why) { return kernel_boot_skipped(CDRW_HAVE_KERNEL, why); }
 
 // A work folder with the boot image on each medium the devices name.
 fs::path media_work(const std::string &name, const std::vector<Device> &devices) {

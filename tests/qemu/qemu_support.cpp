@@ -33,7 +33,7 @@ void expect_same_run(const fs::path &work, const std::string &qemu, int code, co
   EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
 }
 
-bool qemu_skip_reason(bool have_kernel, std::string &why) {
+bool kernel_boot_skipped(bool have_kernel, std::string &why) {
   if (!have_kernel) {
     why = "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
     return true;

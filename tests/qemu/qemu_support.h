@@ -40,8 +40,9 @@ int run_simulated(const std::string &program, const fs::path &work, const fs::pa
 void expect_same_run(const fs::path &work, const std::string &qemu, int code, const std::string &expected,
                      const std::string &sim_program, int sim_status, int status);
 
-// Why a QEMU test cannot run here (no kernel built, or no QEMU), if so.
-bool qemu_skip_reason(bool have_kernel, std::string &why);
+// Whether a kernel boot must be skipped here (no kernel built, no QEMU);
+// `why` then says what is missing.
+bool kernel_boot_skipped(bool have_kernel, std::string &why);
 
 // What the program GRUB booted wrote to COM1: the serial transcript of
 // `work` after GRUB's last clearing of the screen, the program's path named

@@ -59,7 +59,7 @@ constexpr const char *kRehearsal = "cdrwflash.rehearsal";
 
 fs::path fresh_work(const std::string &name) { return qemutest::fresh_work(CDRW_QEMU_WORK, name); }
 
-bool skip_reason(std::string &why) { return qemu_skip_reason(CDRW_HAVE_KERNEL, why); }
+bool skip_reason(std::string &why) { return kernel_boot_skipped(CDRW_HAVE_KERNEL, why); }
 
 // The kernel should be there: a build that failed fails the test.
 void expect_kernel(const char *path) {

@@ -125,7 +125,7 @@ TEST(ReleaseMedia, PackagedCdrwflashSgCarriesTheVendorsImage) {
 // drive refuses the vendor upgrade page.
 TEST(ReleaseMedia, BootImageEntryRunsWithoutTheRehearsal) {
   std::string why;
-  if (qemu_skip_reason(CDRW_HAVE_KERNEL, why)) GTEST_SKIP() << why;
+  if (kernel_boot_skipped(CDRW_HAVE_KERNEL, why)) GTEST_SKIP() << why;
   fs::path work = fresh_work(CDRW_RELEASE_WORK, "boot");
   fs::copy_file(kDist / "cdrwflash.iso", work / "stick.img");
   const std::vector<Device> devices = {{1, "cd"}, {0, "usb", "stick.img", true}};

@@ -87,7 +87,7 @@ TEST(Release, TheSimulatedPcRehearsesTheVendorsFiles) {
       << read_file(work / "drive.state");
 }
 
-bool skip_reason(std::string &why) { return qemu_skip_reason(CDRW_HAVE_KERNEL, why); }
+bool skip_reason(std::string &why) { return kernel_boot_skipped(CDRW_HAVE_KERNEL, why); }
 
 // Without the rehearsal switch: the default image into detection, the
 // recovery image and service.bin into the service stage (QEMU's drive then

@@ -58,8 +58,8 @@ class Firmware {
   // After the flash write: the new firmware runs (and is kept in the state
   // file), in the role and revision of its identity record, or for a file
   // without one, of the vendor firmware entry with its sum; `ok` false
-  // drops the download. The drive writes its flash to the
-  // end once the last bank is in, whether or not the host still waits for
+  // drops the download. The drive writes its flash to the end once the
+  // last bank is in, whether or not the host still waits for
   // the status: when the simulated PC ends first (the program gave up on
   // the last bank), the flash is finished as the drive goes.
   void finish_flash(bool ok);
