@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <future>
+#include <thread>
 
 namespace qemutest {
 
@@ -43,6 +45,15 @@ bool kernel_boot_skipped(bool have_kernel, std::string &why) {
   return false;
 }
 
+bool booted_by_grub(const fs::path &work, std::string &transcript) {
+  std::string serial = normalise(read_file(work / "serial.txt"), "cdrwflash.elf");
+  const std::string cleared = "\x1b[H\x1b[J\x1b[1;1H";
+  size_t at = serial.rfind(cleared);
+  if (at == std::string::npos) return false;
+  transcript = serial.substr(at + cleared.size());
+  return true;
+}
+
 fs::path fresh_work(const fs::path &root, const std::string &name) {
   fs::path work = root / name;
   fs::remove_all(work);
@@ -54,8 +65,9 @@ std::string Qemu::binary() { return find_in_path("qemu-system-i386"); }
 
 std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &work,
                                        const std::vector<Device> &devices, const std::vector<std::string> &args,
-                                       const std::vector<std::string> &modules) {
-  std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, binary(),
+                                       const std::vector<std::string> &modules, const std::vector<std::string> &trace,
+                                       const char *seconds) {
+  std::vector<std::string> cmd = {"timeout", "-k", "5", seconds, binary(),
                                   "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
                                   "-display", "none", "-no-reboot", "-monitor", "none",
                                   "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
@@ -100,14 +112,14 @@ std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &w
   std::string initrd;
   for (const auto &m : modules) initrd += (initrd.empty() ? "" : ",") + (m == "@kernel" ? kernel.string() : m);
   if (!initrd.empty()) cmd.insert(cmd.end(), {"-initrd", initrd});
+  for (const std::string &event : trace) cmd.insert(cmd.end(), {"-trace", "enable=" + event + ",file=trace.txt"});
   return cmd;
 }
 
 int Qemu::boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
                const std::vector<std::string> &args, const std::vector<std::string> &modules,
                const std::string &input, const std::vector<std::string> &trace) {
-  std::vector<std::string> cmd = command(kernel, work, devices, args, modules);
-  for (const std::string &event : trace) cmd.insert(cmd.end(), {"-trace", "enable=" + event + ",file=trace.txt"});
+  std::vector<std::string> cmd = command(kernel, work, devices, args, modules, trace);
   if (input.empty()) {
     cmd.insert(cmd.end(), {"-serial", "file:serial.txt"});
     return run(cmd, work, {});
@@ -118,25 +130,63 @@ int Qemu::boot(const fs::path &kernel, const fs::path &work, const std::vector<D
   return run(cmd, work, {}, work / "serial.txt", work / "input.txt");
 }
 
-int Qemu::boot_and_type(const fs::path &work, const std::vector<Device> &devices, const std::string &prompt,
-                        const std::string &keys) {
-  std::vector<std::string> cmd = command({}, work, devices, {}, {});
+QemuSession::QemuSession(const fs::path &work, const std::vector<Device> &devices,
+                         const std::vector<std::string> &trace, const char *seconds)
+    : work_(work) {
+  std::vector<std::string> cmd = Qemu::command({}, work, devices, {}, {}, trace, seconds);
   cmd.insert(cmd.end(), {"-serial", "stdio"});
-  // COM1's input: a pipe QEMU reads as its standard input.
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
+  if (pipe(pipe_fds) != 0) return;
+  fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC);
   std::signal(SIGPIPE, SIG_IGN);  // QEMU may end before the keys go
-  std::string input = "/dev/fd/" + std::to_string(pipe_fds[0]);
-  auto qemu = std::async(std::launch::async, [&] { return run(cmd, work, {}, work / "serial.txt", input); });
-  // QEMU ends by itself (or by its time-out) whether or not the keys went.
-  bool sent = false;
-  while (qemu.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-    if (!sent && read_file(work / "serial.txt").find(prompt) != std::string::npos)
-      sent = write(pipe_fds[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
-  }
+  write_file(work / "serial.txt", "");
+  pid_ = support::start(cmd, work, {}, work / "serial.txt", "/dev/fd/" + std::to_string(pipe_fds[0]));
   close(pipe_fds[0]);
-  close(pipe_fds[1]);
-  return qemu.get();
+  input_ = pipe_fds[1];
+}
+
+QemuSession::~QemuSession() {
+  stop();
+  if (input_ >= 0) close(input_);
+}
+
+bool QemuSession::running() {
+  int status = 0;
+  if (code_ < 0 && (pid_ < 0 || waitpid(pid_, &status, WNOHANG) == pid_))
+    code_ = pid_ >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  return code_ < 0;
+}
+
+bool QemuSession::wait_for(const std::string &text, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    bool ended = !running();  // looked at first, so what it wrote before its end is read
+    size_t at = read_file(work_ / "serial.txt").find(text, seen_);
+    if (at != std::string::npos) {
+      seen_ = at + text.size();
+      return true;
+    }
+    if (ended) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+bool QemuSession::type(const std::string &keys) {
+  return input_ >= 0 && write(input_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+int QemuSession::wait() {
+  if (code_ < 0) {
+    int code = pid_ >= 0 ? support::wait_for(pid_) : -1;
+    code_ = code < 0 ? 255 : code;  // 255: ended by a signal (stop)
+  }
+  return code_;
+}
+
+int QemuSession::stop() {
+  if (code_ < 0 && pid_ >= 0) kill(pid_, SIGTERM);  // timeout hands it on to QEMU
+  return wait();
 }
 
 }  // namespace qemutest

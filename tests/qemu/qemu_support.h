@@ -44,6 +44,12 @@ void expect_same_run(const fs::path &work, const std::string &qemu, int code, co
 // `why` then says what is missing.
 bool kernel_boot_skipped(bool have_kernel, std::string &why);
 
+// What the program GRUB booted wrote to COM1: the serial transcript of
+// `work` after GRUB's last clearing of the screen, the program's path named
+// as under GRUB (its module's name, cdrwflash.elf). False when GRUB booted
+// nothing.
+bool booted_by_grub(const fs::path &work, std::string &transcript);
+
 // An empty folder `name` under `root`.
 fs::path fresh_work(const fs::path &root, const std::string &name);
 
@@ -68,15 +74,44 @@ class Qemu {
                   const std::vector<std::string> &args, const std::vector<std::string> &modules,
                   const std::string &input = {}, const std::vector<std::string> &trace = {});
 
-  // Boots from the devices as `boot` does, and sends `keys` to COM1 once
-  // the serial transcript holds `prompt` (or never, when it does not come).
-  static int boot_and_type(const fs::path &work, const std::vector<Device> &devices, const std::string &prompt,
-                           const std::string &keys);
-
- private:
+  // The command line of `boot`'s QEMU, ended by `timeout` after `seconds`,
+  // with the trace events `trace` going to trace.txt.
   static std::vector<std::string> command(const fs::path &kernel, const fs::path &work,
                                           const std::vector<Device> &devices, const std::vector<std::string> &args,
-                                          const std::vector<std::string> &modules);
+                                          const std::vector<std::string> &modules,
+                                          const std::vector<std::string> &trace = {},
+                                          const char *seconds = kQemuSeconds);
+};
+
+// QEMU's PC booted from its devices with COM1 on a pipe: the test reads the
+// serial transcript (serial.txt) as it grows and types at what it shows, as
+// an operator at a boot menu does. QEMU is ended when the session goes.
+class QemuSession {
+ public:
+  QemuSession(const fs::path &work, const std::vector<Device> &devices, const std::vector<std::string> &trace = {},
+              const char *seconds = kQemuSeconds);
+  ~QemuSession();
+  QemuSession(const QemuSession &) = delete;
+  QemuSession &operator=(const QemuSession &) = delete;
+
+  // Waits until the transcript holds `text` after what the previous wait
+  // found; false when QEMU ends or `seconds` pass first.
+  bool wait_for(const std::string &text, int seconds = 60);
+  // Sends `keys` to COM1.
+  bool type(const std::string &keys);
+  // Whether QEMU still runs.
+  bool running();
+  // Waits for QEMU's end; its exit code (124: timed out).
+  int wait();
+  // Ends QEMU now; its exit code.
+  int stop();
+
+ private:
+  fs::path work_;
+  pid_t pid_ = -1;
+  int input_ = -1;  // COM1's side of the pipe
+  int code_ = -1;   // QEMU's exit code, once it ended
+  size_t seen_ = 0;
 };
 
 }  // namespace qemutest
