@@ -33,7 +33,7 @@ test: dist
 	@ctest --preset default -j $(JOBS)
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
-	@ctest --preset asan -j $(JOBS) --label-exclude "qemu|emulator|dist"
+	@ctest --preset asan -j $(JOBS) --label-exclude "qemu|emulator|dist|release"
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@ctest --preset fuzz -j $(JOBS)

@@ -61,8 +61,10 @@ void write_or_fail(const std::string &path, const Bytes &bytes, std::optional<mo
   if (!out.write(bytes, error) || !out.commit(error)) fail(error);
 }
 
-Bytes firmware_bytes(const std::string &from, uint64_t seed) {
-  return from.empty() ? filler(seed, kImageSize) : raw_firmware(from);
+// The bytes test firmware is made of: seeded filler, or a raw file's bytes
+// that the caller then rewrites (its option says so).
+Bytes firmware_bytes(const std::string &rewrite, uint64_t seed) {
+  return rewrite.empty() ? filler(seed, kImageSize) : raw_firmware(rewrite);
 }
 
 Bytes image_file_or_fail(const std::string &path) {
@@ -80,7 +82,7 @@ void check_trailer_sum(const std::string &path, const Bytes &image) {
 }
 
 struct MakeImage {
-  std::string output, agid, role = "N", revision = "1.00", from, checksum;
+  std::string output, agid, role = "N", revision = "1.00", rewrite, checksum;
   uint64_t seed = 1;
 
   void run() const {
@@ -92,32 +94,63 @@ struct MakeImage {
       if (!is_hex4(checksum)) fail("checksum \"" + checksum + "\" must be four hexadecimal digits");
       forced = static_cast<uint16_t>(std::stoul(checksum, nullptr, 16));
     }
-    Bytes image = firmware_bytes(from, seed);
+    Bytes image = firmware_bytes(rewrite, seed);
     write_identity(image, role[0], revision);
     if (!seal_image(image, agid, forced)) fail("no checksum can cover itself in this image");
     write_or_fail(output, image);
   }
 };
 
+// The service firmware's checksum as four digits and a line end: into
+// `checksum_file` when given (committed with `file`, if any: both or
+// neither), else on standard output.
+void write_with_checksum(const Bytes &image, const std::string &output, const std::string &checksum_file) {
+  const std::string digits = hex4(byte_sum(image.data(), image.size())) + "\n";
+  std::optional<AtomicFile> out;
+  if (!output.empty()) out.emplace(output);
+  std::optional<AtomicFile> sum;
+  if (!checksum_file.empty()) sum.emplace(checksum_file);
+  std::string error;
+  if (out && !out->write(image, error)) fail(error);
+  if (sum && !sum->write(Bytes(digits.begin(), digits.end()), error)) fail(error);
+  if (out && !out->commit(error)) fail(error);
+  if (sum && !sum->commit(error)) fail(error);
+  if (!sum) std::cout << digits;
+}
+
 struct MakeService {
-  std::string output = "service.bin", revision = "0.00", from, checksum_file;
+  std::string output = "service.bin", revision = "0.00", rewrite, checksum_file;
   uint64_t seed = 2;
 
   void run() const {
     check_length("revision", revision, kRevisionLength);
-    Bytes image = firmware_bytes(from, seed);
+    Bytes image = firmware_bytes(rewrite, seed);
     write_identity(image, 'S', revision);
-    const std::string digits = hex4(byte_sum(image.data(), image.size())) + "\n";
-    // Both files or neither.
-    AtomicFile out(output);
-    std::optional<AtomicFile> sum;
-    if (!checksum_file.empty()) sum.emplace(checksum_file);
-    std::string error;
-    if (!out.write(image, error)) fail(error);
-    if (sum && !sum->write(Bytes(digits.begin(), digits.end()), error)) fail(error);
-    if (!out.commit(error)) fail(error);
-    if (sum && !sum->commit(error)) fail(error);
-    if (!sum) std::cout << digits;
+    write_with_checksum(image, output, checksum_file);
+  }
+};
+
+// A drive maker's firmware file, taken as it is: 262144 bytes without the
+// test mark, and for the new firmware a trailer that states its sum. For the
+// service firmware, its checksum (the build's CHKSUM0). Reads, never writes
+// the file.
+struct CheckVendor {
+  std::string file, checksum_file;
+  bool service = false, new_firmware = false;
+
+  void run() const {
+    Bytes image = read_or_fail(file);
+    const std::string what = service ? "the vendor's service firmware" : "the vendor's new firmware";
+    if (image.size() != kImageSize)
+      fail(file + ": " + std::to_string(image.size()) + " bytes; " + what + " has " + std::to_string(kImageSize));
+    if (read_identity(image.data(), image.size()))
+      fail(file + ": test firmware made by cdrw-image (the identity record at byte 32), not " + what);
+    if (new_firmware) {
+      check_trailer_sum(file, image);
+      if (!checksum_file.empty()) fail("--checksum-file is for the service firmware");
+      return;
+    }
+    write_with_checksum(image, "", checksum_file);
   }
 };
 
@@ -152,6 +185,15 @@ void show_identity(const uint8_t *bank0, size_t count) {
   }
 }
 
+// Which of the two kinds a firmware is, by its bank 0.
+void show_kind(const uint8_t *bank0, size_t count) {
+  if (read_identity(bank0, count))
+    std::cout << "kind      test firmware, made by cdrw-image for rehearsals (the simulated PC, emulators);"
+                 " refused on a real PC\n";
+  else
+    std::cout << "kind      vendor firmware: no test mark\n";
+}
+
 void show_trailer(const uint8_t *trailer) {
   std::cout << "trailer   checksum " << printable(trailer, 4) << ", applicability id "
             << printable(trailer + 4, kAgidLength) << '\n';
@@ -180,6 +222,7 @@ struct Show {
       std::cout << file << ": image file, " << bytes.size() << " bytes";
       if (bytes.size() > kImageSize) std::cout << " (bytes past " << kImageSize - 1 << " are not read)";
       std::cout << '\n';
+      show_kind(bytes.data(), kBankSize);
       show_trailer(bytes.data());
       show_sum(byte_sum(bytes.data(), kImageSize), bytes.data());
       show_identity(bytes.data(), kBankSize);
@@ -202,6 +245,8 @@ struct Show {
       return;
     }
     const uint8_t *trailer = bytes.data() + found.AGID_ptr;
+    if (static_cast<uint64_t>(found.data_address[0]) + kBankSize <= bytes.size())
+      show_kind(bytes.data() + found.data_address[0], kBankSize);
     show_trailer(trailer);
     uint16_t sum = 0;
     for (int k = 0; k < kBanks; ++k) {
@@ -284,7 +329,9 @@ int main(int argc, char **argv) {
   make_image->add_option("--role", mi.role, "N normal firmware (default), S service firmware");
   make_image->add_option("--revision", mi.revision, "Revision in the identity record, 4 characters (default 1.00)");
   auto *seed_opt = make_image->add_option("--seed", mi.seed, "Seed of the filler bytes (default 1)");
-  make_image->add_option("--from", mi.from, "Take the bank bytes from this raw firmware file (262144 bytes)")
+  make_image
+      ->add_option("--rewrite", mi.rewrite,
+                   "Test firmware from this raw file's bytes (262144): its bytes 0-8 and 32-47 are rewritten")
       ->excludes(seed_opt);
   make_image->add_option("--checksum", mi.checksum,
                          "Write these four hexadecimal digits instead of the image's own checksum");
@@ -294,7 +341,9 @@ int main(int argc, char **argv) {
   make_service->add_option("-o,--output", ms.output, "The file to write (default service.bin)");
   make_service->add_option("--revision", ms.revision, "Revision in the identity record, 4 characters (default 0.00)");
   auto *sseed_opt = make_service->add_option("--seed", ms.seed, "Seed of the filler bytes (default 2)");
-  make_service->add_option("--from", ms.from, "Take the bytes from this raw firmware file (262144 bytes)")
+  make_service
+      ->add_option("--rewrite", ms.rewrite,
+                   "Test firmware from this raw file's bytes (262144): its bytes 32-47 are rewritten")
       ->excludes(sseed_opt);
   make_service->add_option("--checksum-file", ms.checksum_file,
                            "Write the checksum's four digits to this file instead of printing them");
@@ -304,6 +353,19 @@ int main(int argc, char **argv) {
       app.add_subcommand("make-recovery", "Make a recovery image: IN's firmware, for a drive of any revision");
   make_recovery->add_option("in", mr.input, "The image file of the new firmware")->required();
   make_recovery->add_option("out", mr.output, "The recovery image to write")->required();
+
+  CheckVendor cv;
+  auto *check_vendor = app.add_subcommand(
+      "check-vendor", "Check a drive maker's firmware file as a release build takes it (the file is only read)");
+  check_vendor->add_option("file", cv.file, "The vendor's firmware file")->required();
+  auto *cv_service = check_vendor->add_flag("--service", cv.service, "It is the service firmware: print its checksum");
+  auto *cv_new = check_vendor->add_flag("--new", cv.new_firmware, "It is the new firmware: check its trailer");
+  cv_service->excludes(cv_new);
+  check_vendor->add_option("--checksum-file", cv.checksum_file,
+                           "Write the service firmware's checksum to this file instead of printing it");
+  check_vendor->callback([&] {
+    if (!cv.service && !cv.new_firmware) throw CLI::RequiredError("--service or --new");
+  });
 
   Show sh;
   auto *show = app.add_subcommand("show", "Show what an image file or a program file holds");
@@ -327,6 +389,7 @@ int main(int argc, char **argv) {
     if (*make_image) mi.run();
     if (*make_service) ms.run();
     if (*make_recovery) mr.run();
+    if (*check_vendor) cv.run();
     if (*show) sh.run();
     if (*embed) em.run();
   } catch (const Failure &f) {

@@ -1,12 +1,12 @@
 # Makes the hybrid boot image (BIOS and UEFI x86-64, CD and USB stick): the
-# files under /boot of a fresh folder, the menu as /boot/grub/grub.cfg, the
+# files in a fresh folder, the menu as /boot/grub/grub.cfg, the
 # Linux entries as /boot/grub/linux.cfg with the kernel and its initramfs
 # under /boot/linux, the licences and manifest of what it bundles from
 # Debian, then grub-mkrescue.
 #   cmake -DMKRESCUE=<grub-mkrescue> -DSTAGE=<folder> -DCONFIG=<grub.cfg>
 #         -DLINUX_CONFIG=<linux.cfg> -DKERNEL_DIR=<dir> -DINITRD=<file>
 #         -DEFI_DIR=<dir> -DBUNDLED=<bundled.sh> -DVERSION=<version>
-#         -DFILES="<path>|<name on the disc>;..." -DVOLID=<volume id> -DOUT=<iso>
+#         -DFILES="<path>|<path on the disc>;..." -DVOLID=<volume id> -DOUT=<iso>
 #         -P make_iso.cmake
 # UEFI boots Debian's signed shim, which starts Debian's signed GRUB, so
 # Secure Boot may stay on. Without those packages (they could not be
@@ -18,7 +18,7 @@ foreach(pair IN LISTS FILES)
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 path)
   list(GET pair 1 name)
-  file(COPY_FILE ${path} ${STAGE}/boot/${name})
+  file(COPY_FILE ${path} ${STAGE}/${name})
 endforeach()
 file(COPY_FILE ${CONFIG} ${STAGE}/boot/grub/grub.cfg)
 # Signed GRUB finds the disc by this file.

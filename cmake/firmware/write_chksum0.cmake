@@ -1,12 +1,18 @@
 # Writes chksum0.h: CDRW_CHKSUM0 is the build setting when one is given, else
-# the checksum of the service.bin the build made. The header is replaced (by
+# the checksum of the service.bin the build made. In a release build (VENDOR:
+# the vendor's service firmware) a setting must be that file's checksum. The header is replaced (by
 # a rename, so a compiler never reads half of it) only when it changes.
 file(READ ${SETTING} setting)
+file(READ ${MEASURED} measured)
+string(STRIP "${measured}" measured)
 if(setting STREQUAL "")
-  file(READ ${MEASURED} digits)
-  string(STRIP "${digits}" digits)
+  set(digits "${measured}")
 else()
   set(digits "${setting}")
+  string(TOUPPER "${setting}" upper)
+  if(VENDOR AND NOT upper STREQUAL measured)
+    message(FATAL_ERROR "CDRW_CHKSUM0 is ${setting}, but the vendor's service firmware ${VENDOR} sums to ${measured}")
+  endif()
 endif()
 if(NOT digits MATCHES "^[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$")
   message(FATAL_ERROR "CDRW_CHKSUM0: '${digits}' is not four hexadecimal digits")

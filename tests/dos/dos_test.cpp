@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/subprocess.h"
+#include "support/vendor_firmware.h"
 
 namespace fs = std::filesystem;
 using support::normalise;
@@ -61,6 +62,9 @@ struct Scenario {
   std::string layer_build = {};
   // Standard input from ANSWERS.TXT, byte for byte (answers are lines).
   std::optional<std::string> input = {};
+  // A rehearsal (CDRWFLASH_REHEARSAL=1): the program takes the build's test
+  // firmware. Without it the run ends on the refusal, in expected/NAME.txt.
+  bool rehearsal = true;
 };
 
 // A layer build's run whose transcript is expected/NAME.txt instead.
@@ -156,6 +160,28 @@ const Scenario kScenarios[] = {
      kChainedNull + "After IRQ 14: 0 calls; in service: 00 00\\.\r\n" + kGivenBack},
 };
 
+// Test firmware without the rehearsal switch: refused before detection (the
+// images) or before the service stage's first command (service.bin, after
+// the INQUIRY of the given position), the PC left as found. The simulated
+// PC takes test firmware, so these are not set against it.
+Scenario refusal(const char *name, std::vector<std::string> args) {
+  Scenario s{name, Emulator::dosbox_x, {1}, std::move(args), "", 1, "dosbox-x-primary-slave.toml"};
+  s.rehearsal = false;
+  return s;
+}
+
+const Scenario kRefusals[] = {
+    refusal("refusal_default_image", {}),
+    refusal("refusal_named_image", {"anydrive.bin"}),
+    refusal("refusal_service_bin", {"1", "vendor.bin"}),
+};
+
+std::vector<Scenario> every_scenario() {
+  std::vector<Scenario> all(std::begin(kScenarios), std::end(kScenarios));
+  all.insert(all.end(), std::begin(kRefusals), std::end(kRefusals));
+  return all;
+}
+
 bool uses_program(const Scenario &s) { return s.machine != nullptr; }
 
 enum class Kind { program, layer_build, harness };
@@ -194,7 +220,9 @@ std::string batch_file(const Scenario &s) {
                         : kind_of(s) == Kind::layer_build ? kLayerBuild
                                                           : "C:\\FIXTURE.COM";
   std::string bat = "@echo off\n" + describe_pc(kPcBefore) + "SET CDRWFLASH_TRANSCRIPT=C:\\" +
-                    std::string(kTranscript) + "\n" + program;
+                    std::string(kTranscript) + "\n";
+  if (uses_program(s) && s.rehearsal) bat += "SET CDRWFLASH_REHEARSAL=1\n";
+  bat += program;
   if (!s.args.empty()) bat += " " + command_tail(s);
   if (!s.answers.empty() || s.input) bat += " < ANSWERS.TXT";
   bat += "\n";
@@ -267,6 +295,8 @@ bool prepare(const Scenario &s) {
     // An image that fits any drive: its applicability id begins with four blanks.
     if (run({CDRW_IMAGE_TOOL, "make-image", "-o", "anydrive.bin", "--agid", "    A", "--seed", "3"}, c, {}) != 0)
       return false;
+    // The same made as a drive's maker would: no identity record.
+    write_file(c / "vendor.bin", support::vendor_firmware(5, "    A"));
   }
   if (kind_of(s) == Kind::layer_build) {
     if (!fs::exists(CDRW_DOS_LAYER_BUILD)) return false;
@@ -318,7 +348,8 @@ int run_all() {
   };
   std::map<pid_t, Running> running;
   const auto begun = Clock::now();
-  for (const Scenario &s : kScenarios) {
+  static const std::vector<Scenario> all = every_scenario();
+  for (const Scenario &s : all) {
     std::string why;
     if (!runnable(s, why)) continue;
     bool prepared = false;
@@ -385,6 +416,7 @@ class DosRun : public testing::TestWithParam<Scenario> {
 };
 
 class DosScenario : public DosRun {};
+class DosRefusal : public DosRun {};
 class DosHarness : public DosRun {};
 class DosLayer : public DosRun {};
 
@@ -412,6 +444,17 @@ TEST_P(DosScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
   EXPECT_EQ(sim, dos) << "the simulated PC differs from the emulator";
   EXPECT_EQ(sim_status, s.status) << "the simulated PC's status";
   EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
+}
+
+TEST_P(DosRefusal, TestFirmwareIsRefusedAndThePcLeftAsFound) {
+  const Scenario &s = GetParam();
+  std::string why;
+  if (!runnable(s, why)) GTEST_SKIP() << why;
+  // Masks and vectors before and after the run are compared here.
+  ASSERT_NO_FATAL_FAILURE(expect_run_ended());
+  EXPECT_EQ(normalise(dos_transcript(), kDosProgramName),
+            read_file(fs::path(CDRW_DOS_DATA) / "expected" / (std::string(s.name) + ".txt")));
+  EXPECT_EQ(dos_status(), "1");
 }
 
 TEST_P(DosHarness, TailInputAndStatusComeThrough) {
@@ -453,6 +496,7 @@ std::vector<Scenario> scenarios(Kind kind) {
 std::string name_of(const testing::TestParamInfo<Scenario> &param) { return param.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Emulator, DosScenario, testing::ValuesIn(scenarios(Kind::program)), name_of);
+INSTANTIATE_TEST_SUITE_P(Emulator, DosRefusal, testing::ValuesIn(kRefusals), name_of);
 INSTANTIATE_TEST_SUITE_P(Emulator, DosHarness, testing::ValuesIn(scenarios(Kind::harness)), name_of);
 INSTANTIATE_TEST_SUITE_P(Emulator, DosLayer, testing::ValuesIn(scenarios(Kind::layer_build)), name_of);
 

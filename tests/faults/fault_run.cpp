@@ -126,8 +126,10 @@ RunResult run_subprocess(const std::string &machine_toml, const std::vector<std:
     std::ofstream machine("subprocess-machine.toml");
     machine << machine_toml;
   }
+  // A rehearsal: the pass-through program takes the build's test firmware
+  // (`environment` may set CDRWFLASH_REHEARSAL= to see it refused).
   std::string command = "CDRWFLASH_MACHINE=subprocess-machine.toml CDRWFLASH_TRACE=subprocess-trace.txt "
-                        "CDRWFLASH_SPEED=max " + environment + " '" + build_file(program) + "'";
+                        "CDRWFLASH_SPEED=max CDRWFLASH_REHEARSAL=1 " + environment + " '" + build_file(program) + "'";
   for (const std::string &a : args) command += " '" + a + "'";
   command += " <'" + input + "' >subprocess-out.txt 2>subprocess-err.txt";
   RunResult r;

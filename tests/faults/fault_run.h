@@ -63,6 +63,8 @@ RunResult run_program(support::TestPc &pc, const std::vector<std::string> &args)
 // machine file) as a program of its own on `machine_toml`, in the current
 // folder, with `environment` ("NAME=value ..." words) added and standard
 // input from `input`; only the status, transcript and trace are filled in.
+// The run is a rehearsal (CDRWFLASH_REHEARSAL=1) unless `environment` says
+// otherwise.
 RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args,
                          const std::string &program = "cdrwflash", const std::string &environment = "",
                          const std::string &input = "/dev/null");

@@ -19,6 +19,7 @@
 #include "image_test_files.h"
 #include "platform/dos.h"
 #include "support/support.h"
+#include "support/vendor_firmware.h"
 #include "transport/interrupt_capture.h"
 
 extern char **environ;
@@ -130,6 +131,8 @@ TEST(MakeImage, WritesAnImageWhoseTrailerChecksumCoversItself) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   const std::string digits = text(b, 0, 4);
   EXPECT_EQ(shown.out, image + ": image file, 262144 bytes\n"
+                       "kind      test firmware, made by cdrw-image for rehearsals (the simulated PC, emulators);"
+                       " refused on a real PC\n"
                        "trailer   checksum \"" + digits + "\", applicability id \"1.0 X\"\n"
                        "checksum  " + digits + ": matches the trailer\n"
                        "role      N (normal firmware)\n"
@@ -148,7 +151,7 @@ TEST(MakeImage, TakesTheBankBytesFromARawFile) {
   TempDir dir;
   Bytes raw = imagetest::noise(IMAGE_SIZE, 4);
   write_bytes(dir.file("raw.bin"), raw);
-  ToolRun r = tool({"make-image", "--agid", "    A", "--role", "S", "--revision", "0.01", "--from", dir.file("raw.bin"),
+  ToolRun r = tool({"make-image", "--agid", "    A", "--role", "S", "--revision", "0.01", "--rewrite", dir.file("raw.bin"),
                 "-o", dir.file("img.bin")});
   ASSERT_EQ(r.status, 0) << r.err;
   const Bytes b = read_bytes(dir.file("img.bin"));
@@ -338,6 +341,41 @@ TEST(Embed, RefusesALayoutTheLocatorWouldMisread) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.bin", "badsum", "cdrwflash", "labelled", "once"}));
 }
 
+// A drive maker's files: shown as vendor firmware, checked as they are and
+// never changed; one changed byte spoils the new firmware's trailer.
+TEST(Vendor, FilesAreShownAndCheckedAsTheyAre) {
+  TempDir dir;
+  const std::string fresh = support::vendor_firmware(11, "1.00 "), service = support::vendor_firmware(12);
+  write_bytes(dir.file("new.bin"), Bytes(fresh.begin(), fresh.end()));
+  write_bytes(dir.file("service.bin"), Bytes(service.begin(), service.end()));
+
+  ToolRun shown = tool({"show", dir.file("new.bin")});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, dir.file("new.bin") + ": image file, 262144 bytes\n"
+                       "kind      vendor firmware: no test mark\n"
+                       "trailer   checksum \"" + fresh.substr(0, 4) + "\", applicability id \"1.00 \"\n"
+                       "checksum  " + fresh.substr(0, 4) + ": matches the trailer\n"
+                       "identity  none\n");
+
+  ToolRun checked = tool({"check-vendor", dir.file("new.bin"), "--new"});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out + checked.err, "");
+  checked = tool({"check-vendor", dir.file("service.bin"), "--service", "--checksum-file", dir.file("sum")});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(slurp(dir.file("sum")), imagetool::hex4(support::byte_sum(service)) + "\n");
+  EXPECT_EQ(slurp(dir.file("new.bin")), fresh);
+  EXPECT_EQ(slurp(dir.file("service.bin")), service);
+
+  std::string damaged = fresh;
+  damaged[100000] = static_cast<char>(damaged[100000] + 1);
+  write_bytes(dir.file("damaged.bin"), Bytes(damaged.begin(), damaged.end()));
+  checked = tool({"check-vendor", dir.file("damaged.bin"), "--new"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.err.find("damaged.bin: its trailer says " + fresh.substr(0, 4) + " but its bytes sum to"),
+            std::string::npos)
+      << checked.err;
+}
+
 struct BadInput {
   const char *name;
   std::vector<std::string> args;  // "@" stands for the folder
@@ -352,9 +390,9 @@ const BadInput kBadInputs[] = {
     {"embed_missing_image", {"embed", "@/short.bin", "--image", "@/none.bin", "-o", "@/out"}, "none.bin: No such"},
     {"embed_image_of_wrong_size", {"embed", "@/img.bin", "--image", "@/short.bin", "-o", "@/out"},
      "short.bin: 1000 bytes; an image file has 262144"},
-    {"raw_of_wrong_size", {"make-image", "--agid", "1.00 ", "--from", "@/short.bin", "-o", "@/out"},
+    {"raw_of_wrong_size", {"make-image", "--agid", "1.00 ", "--rewrite", "@/short.bin", "-o", "@/out"},
      "short.bin: 1000 bytes; a raw firmware file has 262144"},
-    {"raw_missing", {"make-service", "--from", "@/none.bin", "-o", "@/out"}, "none.bin: No such file"},
+    {"raw_missing", {"make-service", "--rewrite", "@/none.bin", "-o", "@/out"}, "none.bin: No such file"},
     {"bad_hex_digits", {"make-image", "--agid", "1.00 ", "--checksum", "12G4", "-o", "@/out"},
      "checksum \"12G4\" must be four hexadecimal digits"},
     {"id_too_short", {"make-image", "--agid", "1.00", "-o", "@/out"}, "\"1.00\" must be exactly 5 characters"},
@@ -367,6 +405,11 @@ const BadInput kBadInputs[] = {
     {"recovery_of_wrong_size", {"make-recovery", "@/short.bin", "@/out"}, "short.bin: 1000 bytes; an image file has"},
     {"recovery_unwritable_output", {"make-recovery", "@/img.bin", "@/img.bin/out"}, "cannot write"},
     {"recovery_without_output", {"make-recovery", "@/img.bin"}, ""},
+    {"vendor_of_wrong_size", {"check-vendor", "@/short.bin", "--new"},
+     "short.bin: 1000 bytes; the vendor's new firmware has 262144"},
+    {"vendor_with_the_test_mark", {"check-vendor", "@/img.bin", "--service"},
+     "img.bin: test firmware made by cdrw-image (the identity record at byte 32), not the vendor's service firmware"},
+    {"vendor_of_no_kind", {"check-vendor", "@/img.bin"}, ""},
     {"no_subcommand", {}, ""},
     {"unknown_option", {"make-image", "--agid", "1.00 ", "--colour", "red", "-o", "@/out"}, ""},
 };

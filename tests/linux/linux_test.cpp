@@ -114,7 +114,9 @@ fs::path guest_kernel() {
 GuestRun boot(const Scenario &s, const fs::path &work) {
   // loglevel=1 keeps the kernel's messages off the console; a kernel
   // panic (init gone) reboots, which ends QEMU.
-  std::string line = std::string("console=ttyS0 loglevel=1 panic=-1 -- ") + s.who + " " + s.command;
+  // A rehearsal: cdrwflash-sg takes the build's test firmware.
+  std::string line = std::string("console=ttyS0 loglevel=1 panic=-1 CDRWFLASH_REHEARSAL=1 -- ") + s.who + " " +
+                     s.command;
   std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, find_in_path("qemu-system-x86_64"),
                                   "-M", "pc", "-accel", "tcg", "-m", "256", "-nodefaults", "-display", "none",
                                   "-no-reboot", "-monitor", "none", "-serial", "file:serial.txt",

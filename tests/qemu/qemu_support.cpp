@@ -93,8 +93,9 @@ std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &w
 
 int Qemu::boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
                const std::vector<std::string> &args, const std::vector<std::string> &modules,
-               const std::string &input) {
+               const std::string &input, const std::vector<std::string> &trace) {
   std::vector<std::string> cmd = command(kernel, work, devices, args, modules);
+  for (const std::string &event : trace) cmd.insert(cmd.end(), {"-trace", "enable=" + event + ",file=trace.txt"});
   if (input.empty()) {
     cmd.insert(cmd.end(), {"-serial", "file:serial.txt"});
     return run(cmd, work, {});

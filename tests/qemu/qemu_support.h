@@ -58,10 +58,11 @@ class Qemu {
   // its disks); the serial transcript lands in serial.txt of `work`, the
   // kernel's remarks on QEMU's debug console in debugcon.txt. Returns QEMU's
   // exit code (124: timed out).
-  // `input`, when given, is what arrives on COM1.
+  // `input`, when given, is what arrives on COM1. QEMU's trace events
+  // `trace`, when given, land in trace.txt.
   static int boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
                   const std::vector<std::string> &args, const std::vector<std::string> &modules,
-                  const std::string &input = {});
+                  const std::string &input = {}, const std::vector<std::string> &trace = {});
 
   // Boots from the devices as `boot` does, and sends `keys` to COM1 once
   // the serial transcript holds `prompt` (or never, when it does not come).

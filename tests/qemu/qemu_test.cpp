@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "qemu_support.h"
+#include "support/vendor_firmware.h"
 
 namespace {
 
@@ -51,6 +53,9 @@ const Scenario kScenarios[] = {
     {"help", {{0, "hd"}}, {"/?"}, {}, "no-cd.toml", 0},
     {"no_cd_drive", {{0, "hd"}}, {}, {"@kernel"}, "no-cd.toml", 1},
 };
+
+// The boot option that lets the kernel take test firmware.
+constexpr const char *kRehearsal = "cdrwflash.rehearsal";
 
 fs::path fresh_work(const std::string &name) { return qemutest::fresh_work(CDRW_QEMU_WORK, name); }
 
@@ -90,7 +95,10 @@ TEST_P(QemuScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
 
   int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, data / "machines" / s.machine, s.args);
 
-  int code = Qemu::boot(CDRW_KERNEL, work, s.devices, s.args, s.modules);
+  // A rehearsal: the build's firmware is test firmware.
+  std::vector<std::string> args = {kRehearsal};
+  args.insert(args.end(), s.args.begin(), s.args.end());
+  int code = Qemu::boot(CDRW_KERNEL, work, s.devices, args, s.modules);
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
   std::string qemu = normalise(read_file(work / "serial.txt"), CDRW_KERNEL);
   expect_same_run(work, qemu, code, expected, CDRW_SIM_PROGRAM, sim_status, s.status);
@@ -98,6 +106,70 @@ TEST_P(QemuScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
 
 INSTANTIATE_TEST_SUITE_P(Boot, QemuScenario, testing::ValuesIn(kScenarios),
                          [](const testing::TestParamInfo<Scenario> &param) { return param.param.name; });
+
+// Test firmware on a PC that is no rehearsal: refused in one line, status 1,
+// the machine left as found. In QEMU's trace of the drive's commands (the
+// BIOS's own come first) the program's begin with its title on COM1 (the
+// "C" written to the line's data register): none at all before the image's
+// refusal; only the INQUIRY of the given position before service.bin's.
+struct Refusal {
+  const char *name;
+  std::vector<std::string> args;
+  std::vector<std::string> modules;
+  std::string shown;  // after the program's title
+  bool inquiry;       // the INQUIRY of a given position goes first
+};
+
+void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
+
+const Refusal kRefusals[] = {
+    {"default_image", {}, {"@kernel", "service.bin"},
+     "Default image: test firmware for rehearsals. Real firmware: the drive's vendor.\n", false},
+    {"named_image", {"anydrive.bin"}, {"service.bin", "anydrive.bin"},
+     "anydrive.bin: test firmware for rehearsals. Real firmware: the drive's vendor.\n", false},
+    {"service_bin", {"1", "vendor.bin"}, {"service.bin", "vendor.bin"},
+     "Port known!!\nTransfering service firmware...\n"
+     "service.bin: test firmware for rehearsals. Real firmware: the drive's vendor.\n",
+     true},
+};
+
+class QemuRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(QemuRefusal, TestFirmwareIsRefusedBeforeItsFirstCommand) {
+  std::string why;
+  if (skip_reason(why)) GTEST_SKIP() << why;
+  ASSERT_NO_FATAL_FAILURE(expect_kernel(CDRW_KERNEL));
+  const Refusal &r = GetParam();
+  fs::path work = fresh_work(std::string("refusal_") + r.name);
+  fs::copy_file(CDRW_SERVICE_BIN, work / "service.bin");
+  ASSERT_EQ(run({CDRW_IMAGE_TOOL, "make-image", "-o", "anydrive.bin", "--agid", "    A", "--seed", "3"},
+                work, {}),
+            0);
+  write_file(work / "vendor.bin", support::vendor_firmware(5, "    A"));
+  int code = Qemu::boot(CDRW_KERNEL, work, {{0, "hd"}, {1, "cd"}}, r.args, r.modules, {},
+                        {"ide_exec_cmd", "ide_atapi_cmd", "serial_write"});
+  ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
+  EXPECT_EQ(normalise(read_file(work / "serial.txt"), CDRW_KERNEL),
+            "CDRW Firmware Upgrade program (V5.0)\n" + r.shown);
+  EXPECT_EQ(code, qemu_code_for(1));
+  EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
+
+  std::string trace = read_file(work / "trace.txt");
+  size_t start = trace.find("serial_write write addr 0x00 val 0x43");
+  ASSERT_NE(start, std::string::npos) << "no title on COM1 in QEMU's trace";
+  std::vector<std::string> commands;
+  std::istringstream lines(trace.substr(start));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("ide_exec_cmd") != std::string::npos || line.find("ide_atapi_cmd") != std::string::npos)
+      commands.push_back(line.substr(line.rfind(' ') + 1));
+  std::vector<std::string> expected;
+  // The position given: PACKET, then INQUIRY.
+  if (r.inquiry) expected = {"0xa0", "0x12"};
+  EXPECT_EQ(commands, expected) << "the drive's commands in " << (work / "trace.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Boot, QemuRefusal, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal> &param) { return param.param.name; });
 
 // The platform alone: command line, screen, tick, delay, vectors, BIOS
 // data area, modules as files, formatter and exit status.
@@ -230,7 +302,7 @@ TEST(QemuGrub, DetectionBootedByGrub) {
              "set timeout=0\n"
              "menuentry \"cdrwflash\" {\n"
              "  set gfxpayload=text\n"
-             "  multiboot /boot/cdrwflash.elf\n"
+             "  multiboot /boot/cdrwflash.elf cdrwflash.rehearsal\n"
              "  module /boot/cdrwflash.elf cdrwflash.elf\n"
              "  boot\n"
              "}\n");

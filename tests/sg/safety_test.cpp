@@ -20,6 +20,7 @@
 #include "platform/sg/drives.h"
 #include "platform/sg/nodes.h"
 #include "platform/sim/machine_file.h"
+#include "support/vendor_firmware.h"
 
 namespace {
 
@@ -233,6 +234,35 @@ TEST(SgRefusals, EndTheRunWithOneLineAndStatusOne) {
     EXPECT_EQ(run.status, 1) << r.environment;
     EXPECT_EQ(faults::trace_lines(run.trace, " packet 55 ").size(), 0u) << r.environment;
     EXPECT_EQ(faults::trace_lines(run.trace, " packet 1B ").size(), 0u) << r.environment;
+  }
+}
+
+// Test firmware without CDRWFLASH_REHEARSAL=1: a named image and the
+// default image before the search, service.bin when the service stage
+// opens it, after the given position's INQUIRY and before any other packet.
+TEST(SgRefusals, TestFirmwareIsRefusedWithoutTheRehearsalSwitch) {
+  faults::Workspace ws;
+  std::string image = ws.example();
+  std::ofstream("vendor.bin", std::ios::binary) << support::vendor_firmware(5, "    A");
+  const std::string title = "CDRW Firmware Upgrade program (V5.0)";
+  const std::string tail = ": test firmware for rehearsals. Real firmware: the drive's vendor.";
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+    size_t inquiries;  // the only packets sent
+  } rows[] = {
+      {{}, {title, "Default image" + tail}, 0},
+      {{image}, {title, image + tail}, 0},
+      {{"0", "vendor.bin"}, {title, "Port known!!", "Transfering service firmware...", "service.bin" + tail}, 1},
+  };
+  for (const Row &r : rows) {
+    std::string named = r.args.empty() ? "the default image" : r.args.back();
+    faults::RunResult run = faults::run_subprocess(faults::default_pc_with(""), r.args, "cdrwflash-sg-fake",
+                                                   "CDRWFLASH_REHEARSAL=");
+    EXPECT_EQ(run.lines, r.lines) << named;
+    EXPECT_EQ(run.status, 1) << named;
+    EXPECT_EQ(faults::trace_lines(run.trace, " command A0").size(), r.inquiries) << named;
+    EXPECT_EQ(faults::trace_lines(run.trace, " packet 12 ").size(), r.inquiries) << named;
   }
 }
 

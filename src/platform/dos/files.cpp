@@ -6,6 +6,7 @@
 
 #include "msdos.h"
 #include "platform/dos.h"
+#include "platform/rehearsal/test_firmware.h"
 
 namespace msdos {
 
@@ -70,6 +71,7 @@ int dos_open(const char *path, int *handle) {
   r.dx = msdos::near(path);
   if (!msdos::int21(r)) return 0;
   *handle = r.ax;
+  if (!rehearsal::admit_file(path, *handle)) dos_exit(1);
   return 1;
 }
 

@@ -63,6 +63,30 @@ int split_command_line(char *line, char **words, int max_words) {
   return count;
 }
 
+int take_word(char *line, const char *word) {
+  int taken = 0;
+  int length = 0;
+  while (word[length]) ++length;
+  char *out = line;
+  bool quoted = false;
+  for (char *in = line; *in;) {
+    bool word_start = !quoted && (in == line || is_blank(in[-1]));
+    if (word_start && length > 0) {
+      int n = 0;
+      while (n < length && in[n] == word[n]) ++n;
+      if (n == length && (in[n] == '\0' || is_blank(in[n]))) {
+        in += length;
+        ++taken;
+        continue;
+      }
+    }
+    if (*in == '"' && (in == line || in[-1] != '\\')) quoted = !quoted;
+    *out++ = *in++;
+  }
+  *out = '\0';
+  return taken;
+}
+
 int find_module(const char *const *module_strings, int count, const char *name) {
   if (!name || !*name) return -1;
   const char *name_end = name;

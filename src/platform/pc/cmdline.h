@@ -10,6 +10,10 @@ namespace pc {
 // Words past `max_words` are dropped. Returns the number of words.
 int split_command_line(char *line, char **words, int max_words);
 
+// Takes every blank-separated `word` out of `line` (a word in quotes is
+// never one), leaving one blank where it stood. Returns how many it took.
+int take_word(char *line, const char *word);
+
 // Index of the module that a file name names, or -1. A module is named by
 // the first word of its string: a name that equals that word, ignoring the
 // case of letters as DOS does, wins; otherwise the last component of each

@@ -8,6 +8,7 @@
 #include "multiboot.h"
 #include "pc.h"
 #include "platform/dos.h"
+#include "platform/rehearsal/test_firmware.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ int dos_open(const char *path, int *handle) {
     if (open_files[i].module < 0) {
       open_files[i] = {m, 0};
       *handle = kFirstHandle + i;
+      if (!rehearsal::admit_file(path, *handle)) {
+        pc::leave_as_found();
+        pc::finish(1);
+      }
       return 1;
     }
   return 0;  // too many open files, as DOS would say

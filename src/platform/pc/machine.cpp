@@ -10,6 +10,7 @@
 #include "pc.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
+#include "platform/rehearsal/test_firmware.h"
 
 namespace {
 
@@ -97,17 +98,28 @@ int command_line_init(const MultibootInfo *info, char **&argv) {
     if (strnlen(line, sizeof command_line) == sizeof command_line) return -1;
     strcpy(command_line, line);
   }
+  // The boot option that allows test firmware; the program never sees it.
+  bool rehearsal_run = take_word(command_line, "cdrwflash.rehearsal") > 0;
   int argc = 0;
   if (!path_in_command_line) words[argc++] = own_name;
   argc += split_command_line(command_line, words + argc, kMaxArgs - argc);
   if (argc == 0) words[argc++] = own_name;
   words[argc] = nullptr;
   argv = words;
+  rehearsal::set_program(words[0], rehearsal_run);
   return argc;
 }
 
 void note_program_start() {
   at_start = {in8(0x21), in8(0xA1), getvect(0x76), getvect(0x77)};
+}
+
+void leave_as_found() {
+  asm volatile("cli");
+  setvect(0x76, at_start.vector_76);
+  setvect(0x77, at_start.vector_77);
+  out8(0x21, at_start.master_mask);
+  out8(0xA1, at_start.slave_mask);
 }
 
 [[noreturn]] void finish(int status) {

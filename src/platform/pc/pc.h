@@ -65,6 +65,8 @@ void detect_machine(const MultibootInfo *info);
 
 // Remembers what the run must leave as it found it (masks, IDE vectors).
 void note_program_start();
+// Puts them back, for a run the platform itself ends.
+void leave_as_found();
 // Ends the run: the transcript flushed, under QEMU what was not left as
 // found told on its debug console (port 0xE9), the status reported.
 [[noreturn]] void finish(int status);

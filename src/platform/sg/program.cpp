@@ -1,10 +1,13 @@
 #include "program.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/entry.h"
+#include "platform/rehearsal/test_firmware.h"
 #include "platform/sim/console.h"
 
 namespace sg {
@@ -28,6 +31,8 @@ ProgramHost::ProgramHost(const sim::Settings &settings)
 
 ProgramHost::~ProgramHost() { set_interruption(nullptr); }
 
+bool ProgramHost::admit(const char *path, int handle) { return rehearsal::admit_file(path, handle) == 1; }
+
 void say_on_screen(const std::string &line) {
   if (wherex() != 1) dos_printf("\n");
   dos_printf("%s\n", line.c_str());
@@ -40,6 +45,8 @@ int run_program(sim::Host &host, Drives &drives, int argc, char *argv[]) {
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
 
+  const char *rehearsal_switch = std::getenv("CDRWFLASH_REHEARSAL");
+  rehearsal::set_program(program.c_str(), rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0);
   set_drives(&drives);
   int status = host.run(cdrwflash_main, static_cast<int>(args.size() - 1), args.data(), std::cerr);
   drives.release();

@@ -21,6 +21,8 @@ class ProgramHost : public sim::Host {
   ~ProgramHost() override;
 
   void after_call() override { interruption_.check(); }
+  // Test firmware only in a rehearsal (CDRWFLASH_REHEARSAL=1).
+  bool admit(const char *path, int handle) override;
 
  private:
   Interruption interruption_;

@@ -62,6 +62,10 @@ int dos_open(const char *path, int *handle) {
   int ok = (handle && m.files().open(path, h)) ? 1 : 0;
   if (ok) *handle = h;
   m.after_call();
+  if (ok && !m.admit(path, h)) {
+    m.files().close(h);
+    dos_exit(1);
+  }
   return ok;
 }
 

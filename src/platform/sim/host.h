@@ -41,6 +41,10 @@ class Host {
   virtual void after_call() {}
   // The program is about to pause on its own (the simulated PC traces it).
   virtual void note_delay(uint16_t /*milliseconds*/) {}
+  // Whether the program may go on with the file it just opened as `handle`;
+  // when not, the host has said why and the run ends with status 1. The
+  // simulated PC takes every file.
+  virtual bool admit(const char * /*path*/, int /*handle*/) { return true; }
 
   // Runs the program's entry and returns its exit status: 124 when the time
   // limit ends it. The screen is flushed, then at_end may report on `errors`.

@@ -1,0 +1,54 @@
+#include "test_firmware.h"
+
+#include <string.h>
+
+#include "platform/dos.h"
+
+namespace rehearsal {
+
+namespace {
+
+const char *own_file = nullptr;
+bool allowed = false;
+
+// The identity record's magic, at offset 32 of bank 0.
+constexpr char kMark[] = "CDRWFWID";
+constexpr uint32_t kMarkLength = sizeof kMark - 1;
+constexpr uint32_t kMarkInBank = 32;
+// An appended default image ends the file: a trailer, then each bank behind
+// a 30-byte header, packed, the last bank 16384 bytes. Bank 0 starts this
+// far before the end.
+constexpr uint32_t kBank0FromEnd = 6 * (30 + 40960) + 16384;
+
+bool marked_at(int handle, uint32_t offset) {
+  char bytes[kMarkLength];
+  dos_seek(handle, offset);
+  bool marked = dos_read(handle, bytes, kMarkLength) == static_cast<int32_t>(kMarkLength) &&
+                memcmp(bytes, kMark, kMarkLength) == 0;
+  dos_seek(handle, 0);
+  return marked;
+}
+
+}  // namespace
+
+void set_program(const char *own_path, bool allow_test_firmware) {
+  own_file = own_path;
+  allowed = allow_test_firmware;
+}
+
+int admit_file(const char *path, int handle) {
+  if (allowed) return 1;
+  bool own = own_file && strcmp(path, own_file) == 0;
+  uint32_t at = kMarkInBank;
+  if (own) {
+    uint32_t length = dos_filelength(handle);
+    if (length < kBank0FromEnd) return 1;  // no default image in it
+    at += length - kBank0FromEnd;
+  }
+  if (!marked_at(handle, at)) return 1;
+  dos_printf("%s: test firmware for rehearsals. Real firmware: the drive's vendor.\n",
+             own ? "Default image" : path);
+  return 0;
+}
+
+}  // namespace rehearsal
