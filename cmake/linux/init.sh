@@ -14,12 +14,18 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs dev /dev
 # The kernel's own messages would write across the program's screen.
 dmesg -n 1
+# Both stay open to the end: a tty that no one holds open drops what
+# arrives on it.
 screen=/dev/tty1
+exec 3<>$screen
 serial=
-stty -F /dev/ttyS0 115200 >/dev/null 2>&1 && serial=/dev/ttyS0
+if stty -F /dev/ttyS0 115200 -echo >/dev/null 2>&1; then
+  serial=/dev/ttyS0
+  exec 4<>$serial
+fi
 say() {
-  echo "$1" >$screen
-  [ -z "$serial" ] || echo "$1" >$serial
+  echo "$1" >&3
+  [ -z "$serial" ] || echo "$1" >&4
 }
 
 set -f
@@ -36,7 +42,7 @@ for word in $(cat /proc/cmdline); do
   fi
 done
 
-printf '\033[H\033[J' >$screen
+printf '\033[H\033[J' >&3
 for m in $(cat /lib/modules/order.txt); do
   insmod /lib/modules/$m.ko 2>/dev/null
 done
@@ -84,16 +90,16 @@ setsid -c ./cdrwflash-sg $args <$screen >$screen 2>&1
 status=$?
 
 # Keys typed before now do not count.
-while read -rs -n 1 -t 0.1 key <$screen; do :; done
-[ -z "$serial" ] || while read -rs -n 1 -t 0.1 key <$serial; do :; done
+while read -rs -n 1 -t 0.1 key <&3; do :; done
+[ -z "$serial" ] || while read -rs -n 1 -t 0.1 key <&4; do :; done
 minutes=5
 say ""
 say "The program ended with status $status."
 say "Press a key to restart."
 say "Without a key the PC powers off in $minutes minutes."
 rm -f /tmp/key
-(read -rs -n 1 key <$screen && : >/tmp/key) &
-[ -z "$serial" ] || (read -rs -n 1 key <$serial && : >/tmp/key) &
+(read -rs -n 1 key <&3 && : >/tmp/key) &
+[ -z "$serial" ] || (read -rs -n 1 key <&4 && : >/tmp/key) &
 seconds=0
 while [ ! -e /tmp/key ] && [ $seconds -lt $((minutes * 60)) ]; do
   sleep 1

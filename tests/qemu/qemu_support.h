@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 // Every QEMU run ends by itself within seconds; this bounds a hung one.
 inline constexpr const char *kQemuSeconds = "90";
 inline constexpr const char *kSimSeconds = "60";
+// A boot driven over COM1 (Qemu::converse), UEFI's under TCG among them.
+inline constexpr const char *kSessionSeconds = "150";
 
 using support::find_in_path;
 using support::normalise;
@@ -44,15 +46,48 @@ void expect_same_run(const fs::path &work, const std::string &qemu, int code, co
 fs::path fresh_work(const fs::path &root, const std::string &name);
 
 struct Device {
-  int position;      // 0 primary master ... 3 secondary slave; none for "usb"
-  const char *kind;  // "hd", "cd" or "usb" (a stick on an EHCI controller)
+  int position;      // 0 primary master ... 3 secondary slave (Q35: the AHCI port); none for USB
+  const char *kind;  // "hd", "cd", "usb" (a stick on USB) or "usb-cd" (a CD-ROM behind USB storage)
   std::string medium = {};  // a disc or disk image in the work folder, if any
   bool boot = false;        // the BIOS boots from it first
 };
 
+// The boot image's PCs: QEMU's PC with its BIOS (SeaBIOS), or its Q35 with
+// OVMF (UEFI), there with Secure Boot enforced by OVMF's variables with
+// Microsoft's keys enrolled.
+enum class Firmware { bios, uefi, uefi_secure };
+
+// One step of a conversation over COM1: once the serial transcript holds
+// `expect` (after where the previous step's was), `send` is typed.
+struct Step {
+  std::string expect;
+  std::string send;
+};
+
+struct Session {
+  Firmware firmware = Firmware::bios;
+  std::vector<Device> devices;
+  std::vector<Step> steps;
+  // Once this follows the last step's text, QEMU is stopped; empty: QEMU
+  // ends by itself (a reset ends it).
+  std::string stop_at = {};
+  bool exit_device = true;  // isa-debug-exit
+};
+
+// What QEMU's exit code is when a session stopped it at its stop_at.
+inline constexpr int kStopped = -2;
+
 class Qemu {
  public:
   static std::string binary();
+
+  // Why QEMU or its firmware for `firmware` is missing here, or empty.
+  static std::string missing(Firmware firmware);
+
+  // Boots the PC of `session` from its devices, with COM1 on a pipe that
+  // the steps type into; the serial transcript lands in serial.txt of
+  // `work`. Returns QEMU's exit code (124: timed out, kStopped).
+  static int converse(const fs::path &work, const Session &session);
 
   // Boots `kernel` in a PC of these devices (no kernel: the BIOS boots from
   // its disks); the serial transcript lands in serial.txt of `work`, the
