@@ -40,7 +40,7 @@ add_custom_target(cdrw_linux_kernel DEPENDS ${CDRW_LINUX_KERNEL})
 string(REPLACE ";" " " entry_roots "${CDRW_ENTRY_MODULES}")
 add_custom_command(OUTPUT ${CDRW_LINUX_INITRD}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
-  COMMAND ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh ${CDRW_LINUX_INITRD} ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
+  COMMAND ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh --gzip ${CDRW_LINUX_INITRD} ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
           ${CDRW_BUSYBOX} ${CDRW_LINUX_KERNEL_DIR}/modules "${entry_roots}"
           $<TARGET_FILE:cdrwflash-sg> ${CMAKE_BINARY_DIR}/service.bin ${CDRW_RECOVERY_IMAGE}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Makes an initramfs, an uncompressed newc cpio: busybox, the init script,
+# Makes an initramfs, a newc cpio: busybox, the init script,
 # the kernel modules named with what they depend on in their load order
 # (MODULES_DIR/modules.dep, as fetch_kernel.sh writes it), and FILEs in
-# /work. With --user there is an unprivileged user too (uid 1000). fakeroot
+# /work. With --user there is an unprivileged user too (uid 1000); with
+# --gzip the archive is compressed (the kernel unpacks it). fakeroot
 # gives the archive root's ownership and its /dev/console node without any
 # rights on the host.
-# Usage: make_initramfs.sh [--user] OUT INIT BUSYBOX MODULES_DIR "MODULE..." FILE...
+# Usage: make_initramfs.sh [--user] [--gzip] OUT INIT BUSYBOX MODULES_DIR "MODULE..." FILE...
 set -euo pipefail
-user=0
-if [ "$1" = --user ]; then
-  user=1
+user=0 pack=cat
+while :; do
+  case "$1" in
+    --user) user=1 ;;
+    --gzip) pack="gzip -9n" ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 out=$1 init=$2 busybox=$3 modules=$4 roots=$5
 shift 5
 if [ ! -f "$modules/modules.dep" ]; then
@@ -52,6 +57,6 @@ if [ $user = 1 ]; then
   printf 'user:x:1000:1000:user:/work:/bin/sh\n' >>"$root/etc/passwd"
   printf 'user:x:1000:\n' >>"$root/etc/group"
 fi
-(cd "$root" && fakeroot sh -c 'chown -R 0:0 . && mknod -m 600 dev/console c 5 1 && find . | LC_ALL=C sort | cpio -o -H newc --quiet') >"$out.part"
+(cd "$root" && fakeroot sh -c 'chown -R 0:0 . && mknod -m 600 dev/console c 5 1 && find . | LC_ALL=C sort | cpio -o -H newc --quiet') | $pack >"$out.part"
 rm -rf "$root"
 mv "$out.part" "$out"

@@ -169,7 +169,7 @@ std::string Qemu::missing(Firmware firmware) {
   return {};
 }
 
-int Qemu::converse(const fs::path &work, const Session &session) {
+int Qemu::converse(const fs::path &work, const Session &session, std::vector<double> *seconds) {
   bool q35 = session.firmware != Firmware::bios;
   std::string machine = session.firmware == Firmware::uefi_secure ? "q35,smm=on" : (q35 ? "q35" : "pc");
   std::vector<std::string> cmd = {"timeout", "-k", "5", kSessionSeconds, find_in_path("qemu-system-x86_64"),
@@ -191,6 +191,10 @@ int Qemu::converse(const fs::path &work, const Session &session) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return -1;
   std::signal(SIGPIPE, SIG_IGN);  // QEMU may end before the keys go
+  auto started = std::chrono::steady_clock::now();
+  auto note_time = [&] {
+    if (seconds) seconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  };
   pid_t pid = support::start(cmd, work, {}, work / "serial.txt", "/dev/fd/" + std::to_string(pipe_fds[0]));
   close(pipe_fds[0]);
   size_t step = 0, from = 0;
@@ -206,18 +210,20 @@ int Qemu::converse(const fs::path &work, const Session &session) {
     if (step < session.steps.size()) {
       size_t at = serial.find(session.steps[step].expect, from);
       if (at != std::string::npos) {
+        note_time();
         const std::string &keys = session.steps[step].send;
         if (write(pipe_fds[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) break;
         from = at + session.steps[step].expect.size();
         ++step;
       }
     } else if (!session.stop_at.empty() && serial.find(session.stop_at, from) != std::string::npos) {
+      note_time();
       kill(pid, SIGTERM);  // timeout passes it on to QEMU
       support::wait_for(pid);
       status = kStopped;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   close(pipe_fds[1]);
   return status;

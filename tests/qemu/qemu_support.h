@@ -86,8 +86,10 @@ class Qemu {
 
   // Boots the PC of `session` from its devices, with COM1 on a pipe that
   // the steps type into; the serial transcript lands in serial.txt of
-  // `work`. Returns QEMU's exit code (124: timed out, kStopped).
-  static int converse(const fs::path &work, const Session &session);
+  // `work`. Returns QEMU's exit code (124: timed out, kStopped). `seconds`,
+  // when given, gets the time from QEMU's start to each step's text, and to
+  // stop_at's.
+  static int converse(const fs::path &work, const Session &session, std::vector<double> *seconds = nullptr);
 
   // Boots `kernel` in a PC of these devices (no kernel: the BIOS boots from
   // its disks); the serial transcript lands in serial.txt of `work`, the
