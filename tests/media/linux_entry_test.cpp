@@ -161,3 +161,23 @@ TEST(BarePcEnd, AKeyAfterTheLastLineRestartsThePc) {
 }
 
 }  // namespace
+
+namespace {
+
+// [h] on a UEFI boot under Secure Boot: Debian's signed GRUB lacks some of
+// GRUB's commands; the help's pages still come one after the other, the
+// Linux entries' page last.
+TEST(UefiHelp, PagesComeInTurn) {
+  if (std::string why = Qemu::missing(Firmware::uefi_secure); !why.empty()) GTEST_SKIP() << why;
+  fs::path image = boot_image();
+  ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "uefi_help");
+  fs::copy_file(image, work / "image");
+  const char *next = "Press Esc to go on.";
+  Session session{Firmware::uefi_secure, {cd_image(0)}, {{kMenuUp, "h"}, {next, "\x1b"}, {next, "\x1b"}},
+                  "page 3 of 3: any PC, through Linux", false};
+  EXPECT_EQ(Qemu::converse(work, session), kStopped) << (work / "serial.txt");
+  EXPECT_EQ(read_file(work / "serial.txt").find("can't find command"), std::string::npos) << (work / "serial.txt");
+}
+
+}  // namespace
