@@ -14,9 +14,9 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 
-# The ready-made media in build/dist/: the boot image cdrwflash.iso, the DOS
-# bundle cdrwflash-dos.zip (when the DOS program is built), the Debian package
-# and SHA256SUMS.
+# The ready-made media in build/dist/: the boot image, the DOS bundle (when
+# the DOS program is built), the Debian package, MANIFEST.txt and SHA256SUMS;
+# named cdrwflash-rehearsal.* while the build has test firmware.
 dist: build
 	@cmake --build --preset default --target dist -j $(JOBS)
 

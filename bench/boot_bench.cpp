@@ -7,6 +7,7 @@
 // Needs `make dist`.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,17 +35,22 @@ void boot_to_first_line(benchmark::State &state, Firmware firmware, const char *
   }
   fs::path work = fresh_work(CDRW_BENCH_WORK, "boot");
   fs::copy_file(image, work / "image");
-  Session session{firmware, {{0, "cd", "image", true}, {1, "cd"}}, {{kMenuUp, key}}, kFirstLine, false};
   for (auto _ : state) {
-    std::vector<double> seconds;
-    int code = Qemu::converse(work, session, &seconds);
-    if (code != kStopped || seconds.size() != 2) {
+    auto start = std::chrono::steady_clock::now();
+    auto since_start = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    QemuSession qemu(work, Qemu::pc_command(firmware, work, {{0, "cd", "image", true}, {1, "cd"}}, false, true));
+    if (!qemu.wait_for(kMenuUp)) {
+      state.SkipWithError("GRUB's menu did not come");
+      return;
+    }
+    state.counters["menu_s"] = since_start();
+    qemu.type(key);
+    if (!qemu.wait_for(kFirstLine)) {
       state.SkipWithError("the program's first line did not come");
       return;
     }
-    state.SetIterationTime(seconds[1]);
-    state.counters["menu_s"] = seconds[0];
-    state.counters["first_line_s"] = seconds[1];
+    state.SetIterationTime(since_start());
+    state.counters["first_line_s"] = since_start();
   }
   state.counters["image_MiB"] = static_cast<double>(fs::file_size(image)) / (1 << 20);
   state.counters["initramfs_MiB"] = static_cast<double>(fs::file_size(CDRW_LINUX_INITRD)) / (1 << 20);

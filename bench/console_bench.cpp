@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/sim/console.h"
+#include "platform/host/console.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "image_format.h"
 #include "platform/dos.h"
 #include "platform/sim/machine.h"
-#include "platform/sim/machine_file.h"
+#include "platform/drives/machine_file.h"
 #include "transport/interrupt_capture.h"
 #include "transport/packet_engine.h"
 

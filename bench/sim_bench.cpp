@@ -12,7 +12,7 @@
 #include "platform/hw.h"
 #include "platform/sim/hardware.h"
 #include "platform/sim/machine.h"
-#include "platform/sim/machine_file.h"
+#include "platform/drives/machine_file.h"
 
 namespace {
 

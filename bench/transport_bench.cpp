@@ -13,7 +13,7 @@
 #include "commands/discovery.h"
 #include "platform/sim/hardware.h"
 #include "platform/sim/machine.h"
-#include "platform/sim/machine_file.h"
+#include "platform/drives/machine_file.h"
 #include "transport/interrupt_capture.h"
 #include "transport/packet_engine.h"
 #include "transport/registers.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/sim/machine_file.h"
+#include "platform/drives/machine_file.h"
 
 namespace {
 

@@ -139,6 +139,7 @@ struct CheckVendor {
   bool service = false, new_firmware = false;
 
   void run() const {
+    if (new_firmware && !checksum_file.empty()) fail("--checksum-file is for the service firmware");
     Bytes image = read_or_fail(file);
     const std::string what = service ? "the vendor's service firmware" : "the vendor's new firmware";
     if (image.size() != kImageSize)
@@ -147,7 +148,6 @@ struct CheckVendor {
       fail(file + ": test firmware made by cdrw-image (the identity record at byte 32), not " + what);
     if (new_firmware) {
       check_trailer_sum(file, image);
-      if (!checksum_file.empty()) fail("--checksum-file is for the service firmware");
       return;
     }
     write_with_checksum(image, "", checksum_file);

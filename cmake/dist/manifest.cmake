@@ -1,28 +1,10 @@
 # MANIFEST.txt: every firmware file the media carry, with its kind, its
-# checksums and its revision. Test firmware is told by the mark every file
-# of cdrw-image carries, the simulated drive's identity record ("CDRWFWID",
-# role S or N, the revision) at bytes 32-47; a vendor's file does not carry
-# it, and states no revision of its own: the build's setting is given.
+# checksums and its revision, as cdrw-image's show reads them. Test firmware
+# carries the test mark, with its revision; a vendor's file states none.
 #   cmake -DTOOL=<cdrw-image> -DFILES="<path>|<name>|<what>|<where>+<where>...;..."
-#         -DTITLE=<line> -DREVISION=<the build's image revision>
+#         -DTITLE=<line>
 #         -DOUT=<MANIFEST.txt> -DDOS_OUT=<MANIFEST.TXT, CR LF> -P manifest.cmake
 cmake_minimum_required(VERSION 3.25)
-
-# The bytes of a file as text (file(READ) with a LIMIT may add a line end).
-function(read_bytes path offset limit out)
-  file(READ ${path} hex OFFSET ${offset} LIMIT ${limit} HEX)
-  set(text "")
-  string(LENGTH "${hex}" length)
-  foreach(at RANGE 0 ${length} 2)
-    if(at LESS length)
-      string(SUBSTRING "${hex}" ${at} 2 byte)
-      math(EXPR code "0x${byte}")
-      string(ASCII ${code} char)
-      string(APPEND text "${char}")
-    endif()
-  endforeach()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
 
 set(kinds "")
 set(blocks "")
@@ -34,36 +16,36 @@ foreach(entry IN LISTS FILES)
   list(GET entry 3 where)
   file(SIZE ${path} size)
   file(SHA256 ${path} sha256)
-  file(READ ${path} mark OFFSET 32 LIMIT 9 HEX)
-  # The 16-bit sum, as the program computes it: cdrw-image's own reading.
+  # What cdrw-image's show reads in it: the kind (by the test mark), the
+  # 16-bit sum as the program computes it, the trailer, the revision.
   execute_process(COMMAND ${TOOL} show ${path} OUTPUT_VARIABLE shown RESULT_VARIABLE result)
   if(NOT result EQUAL 0 OR NOT shown MATCHES "\nchecksum +([0-9A-F][0-9A-F][0-9A-F][0-9A-F])")
     message(FATAL_ERROR "cdrw-image show ${path} gave no checksum:\n${shown}")
   endif()
   set(sum ${CMAKE_MATCH_1})
-  if(mark MATCHES "^4344525746574944(53|4e)$")  # CDRWFWID, then S or N
+  if(shown MATCHES "\nkind +test firmware")
     set(kind "test (made by cdrw-image for the simulated drive; refused on a real PC)")
-    read_bytes(${path} 41 4 revision)
-    set(revision "${revision} (its identity record)")
-    list(APPEND kinds test)
-  else()
-    set(kind "vendor (the drive vendor's own file)")
-    if(name STREQUAL "service.bin")
-      set(revision "not stated in the file")
-    else()
-      set(revision "${REVISION} (the build's CDRW_IMAGE_REVISION; the file states none)")
+    if(NOT shown MATCHES "\nrevision +\"([^\"]*)\"")
+      message(FATAL_ERROR "cdrw-image show ${path} gave no revision:\n${shown}")
     endif()
+    set(revision "${CMAKE_MATCH_1} (its identity record)")
+    list(APPEND kinds test)
+  elseif(shown MATCHES "\nkind +vendor firmware")
+    set(kind "vendor (the drive vendor's own file)")
+    set(revision "not stated in the file (the vendor's notes give it)")
     list(APPEND kinds vendor)
+  else()
+    message(FATAL_ERROR "cdrw-image show ${path} gave no kind:\n${shown}")
   endif()
+  string(REGEX MATCH "\ntrailer +(checksum \"[^\n]*)\n" trailer_line "${shown}")
+  set(trailer "${CMAKE_MATCH_1}")
   string(APPEND blocks "\n${name}: ${what}\n"
          "  kind      ${kind}\n"
          "  size      ${size} bytes\n"
          "  sha256    ${sha256}\n"
          "  checksum  ${sum} (the 16-bit sum of its bytes)\n")
   if(NOT name STREQUAL "service.bin")
-    read_bytes(${path} 0 4 digits)
-    read_bytes(${path} 4 5 agid)
-    string(APPEND blocks "  trailer   checksum \"${digits}\", applicability id \"${agid}\"\n")
+    string(APPEND blocks "  trailer   ${trailer}\n")
   endif()
   string(APPEND blocks "  revision  ${revision}\n")
   string(REPLACE "+" ";" where "${where}")

@@ -24,10 +24,3 @@ else()
   file(CONFIGURE OUTPUT ${generated}/chksum0.h
        CONTENT "#pragma once\n#define CDRW_CHKSUM0 \"${chksum0}\"\n")
 endif()
-
-# The system's sources: subsystems 1-5.
-set(system_sources)
-foreach(subsystem console transport commands image upgrade)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${subsystem}/*.cpp)
-  list(APPEND system_sources ${sources})
-endforeach()

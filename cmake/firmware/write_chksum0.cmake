@@ -1,7 +1,8 @@
 # Writes chksum0.h: CDRW_CHKSUM0 is the build setting when one is given, else
 # the checksum of the service.bin the build made. In a release build (VENDOR:
-# the vendor's service firmware) a setting must be that file's checksum. The header is replaced (by
-# a rename, so a compiler never reads half of it) only when it changes.
+# the vendor's service firmware) a setting must be that file's checksum. The
+# header is replaced (by a rename, so a compiler never reads half of it) only
+# when it changes.
 file(READ ${SETTING} setting)
 file(READ ${MEASURED} measured)
 string(STRIP "${measured}" measured)

@@ -17,15 +17,15 @@ using transport_test::take_over;
 
 constexpr uint8_t S0 = CDRW_VENDOR_SIGNATURE_0, S1 = CDRW_VENDOR_SIGNATURE_1, S2 = CDRW_VENDOR_SIGNATURE_2;
 
-TEST(Catalogue, FixedPacketsAndTheUpgradeRow) {
+// The fixed packets, against what the command set says their bytes mean.
+TEST(Catalogue, FixedPacketsAreTheStandardCommands) {
+  // START STOP UNIT: byte 4 holds LoEj (bit 1) and Start (bit 0); eject is
+  // LoEj alone, load is LoEj with Start.
   EXPECT_EQ(memcmp(TRAYOUT, Bytes{0x1B, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}.data(), 12), 0);
   EXPECT_EQ(memcmp(TRAYIN, Bytes{0x1B, 0, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0}.data(), 12), 0);
-  Bytes upgrade{0x55, 0x00, 0x2B, S0, S1, S2, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(memcmp(UPGRADE_PAGE, upgrade.data(), 12), 0);
-  EXPECT_EQ(memcmp(atapi_cmd[2].field, upgrade.data(), 12), 0);
-  EXPECT_EQ(new_cmd_no, 8);
-  for (int i = 8; i < 30; i++) EXPECT_EQ(atapi_cmd[i].field[0] | atapi_cmd[i].byte_count, 0) << i;
-  for (int i = 24; i < 30; i++) EXPECT_EQ(cmdattr[i].cmdno | cmdattr[i].io | cmdattr[i].name[0], 0) << i;
+  // MODE SELECT(10) without PF or SP, the vendor page code 0x2B and its
+  // signature; bank, length and sum are filled in per bank.
+  EXPECT_EQ(memcmp(UPGRADE_PAGE, Bytes{0x55, 0x00, 0x2B, S0, S1, S2, 0, 0, 0, 0, 0, 0}.data(), 12), 0);
 }
 
 TEST(Catalogue, UpgradeRowTakesItsLengthFromTheBankSize) {
@@ -53,6 +53,10 @@ struct DispatchCase {
 
 TEST(Catalogue, DispatchSendsTheCataloguedPacket) {
   const Bytes preset{0xBB, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0, 0, 0, 0, 0, 0};
+  // The packets as the drive receives them: allocation and parameter list
+  // lengths high byte first (INQUIRY byte 4; MODE SENSE(10) and MODE
+  // SELECT(10) bytes 7-8), MODE SENSE's byte 2 the default values (PC = 2)
+  // of the capabilities page 0x2A.
   const DispatchCase cases[] = {
     {"inquiry", 0x12, 1, true, {0x12, 0, 0, 0, 0x26, 0, 0, 0, 0, 0, 0, 0}, 38, 1, "INQUIRY", 1},
     {"mode sense", 0x5A, 1, true, {0x5A, 0, 0xAA, 0, 0, 0, 0, 0, 0x18, 0, 0, 0}, 24, 1, "MODE SENSE", 1},

@@ -7,7 +7,7 @@
 
 #include "console/feedback.h"
 #include "platform/dos.h"
-#include "platform/sim/console.h"
+#include "platform/host/console.h"
 #include "support/support.h"
 #include "transport/packet_engine.h"
 

@@ -1,4 +1,4 @@
-// The fine tick clock on the PIT's channel 0 (platform/pc/pit.h), shared by
+// The fine tick clock on the PIT's channel 0 (platform/x86/pit.h), shared by
 // the bare PC and the DOS program, against a channel 0 counted here the way
 // an 8254 counts in modes 2 and 3.
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc/pit.h"
+#include "platform/x86/pit.h"
 
 namespace {
 

@@ -78,6 +78,20 @@ std::string bad_machine_name(const ::testing::TestParamInfo<BadMachine> &p) { re
 
 INSTANTIATE_TEST_SUITE_P(Refused, MachineFileBadInput, ::testing::ValuesIn(kBadMachines), bad_machine_name);
 
+// A drive state that cannot be saved: the run goes as it goes, then the
+// simulated PC says so on one line and ends with 2, so a rehearsal never
+// looks as if the drive kept its new firmware. (The path is the one the
+// machine file names, taken from the machine file's folder.)
+TEST(DriveState, ThatCannotBeSavedEndsTheRunWith2) {
+  Workspace ws;
+  RunResult run = run_subprocess("[[drive]]\nposition = 1\nstate = \"nowhere/drive.state\"\n", {ws.example()});
+  EXPECT_TRUE(tail_matches(run.lines, {"New firmware upgrade successfully.", "Elapsed time spent:*", "Please restart your computer."}))
+      << show_tail(run.lines, 4);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.errors, "cdrwflash: ./nowhere/drive.state: the drive's state could not be saved\n");
+  EXPECT_FALSE(fs::exists("nowhere"));
+}
+
 // The image tool, given folders where files belong: refused, nothing made.
 struct BadToolRun {
   const char *name;

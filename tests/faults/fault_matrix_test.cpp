@@ -120,35 +120,38 @@ std::string case_name(const ::testing::TestParamInfo<Case> &info) {
 
 INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, FaultMatrix, ::testing::ValuesIn(all_cases()), case_name);
 
-// A checksum the program finds wrong before the last bank: six banks sent,
-// never the seventh, in either stage.
-TEST(ChecksumMismatch, ServiceFirmwareStopsBeforeTheLastBank) {
+// A checksum the program finds wrong before the last bank: six banks of
+// that stage sent, never the seventh, in either stage.
+struct Mismatch {
+  const char *name;
+  bool spoil_service;
+  size_t upgrade_pages;  // seven of the service firmware before a new one's six
+};
+
+void PrintTo(const Mismatch &m, std::ostream *os) { *os << m.name; }
+
+class ChecksumMismatch : public ::testing::TestWithParam<Mismatch> {};
+
+TEST_P(ChecksumMismatch, StopsBeforeTheLastBank) {
+  const Mismatch &m = GetParam();
   Workspace ws;
   std::string image = ws.example();
-  ws.spoil_service();
+  if (m.spoil_service) ws.spoil_service();
+  else image = ws.spoiled(image, "spoiled.bin", 4);
   support::TestPc pc(default_pc_with(""));
   RunResult run = run_program(pc, {image});
   EXPECT_TRUE(tail_matches(run.lines, {"The firmware check sum is not correct.", "New firmware upgrade fail.",
                                        "Please restart your computer."}))
       << show_tail(run.lines, 6);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(trace_lines(run.trace, " packet 55 00 2B ").size(), 6u);
+  EXPECT_EQ(trace_lines(run.trace, " packet 55 00 2B ").size(), m.upgrade_pages);
   expect_promises_kept(run, trailer_sum(ws.path() + "/" + image));
 }
 
-TEST(ChecksumMismatch, NewFirmwareStopsBeforeTheLastBank) {
-  Workspace ws;
-  std::string image = ws.spoiled(ws.example(), "spoiled.bin", 4);
-  support::TestPc pc(default_pc_with(""));
-  RunResult run = run_program(pc, {image});
-  EXPECT_TRUE(tail_matches(run.lines, {"The firmware check sum is not correct.", "New firmware upgrade fail.",
-                                       "Please restart your computer."}))
-      << show_tail(run.lines, 6);
-  EXPECT_EQ(run.status, 1);
-  // Seven for the service firmware, six for the new one.
-  EXPECT_EQ(trace_lines(run.trace, " packet 55 00 2B ").size(), 13u);
-  expect_promises_kept(run, trailer_sum(ws.path() + "/" + image));
-}
+const Mismatch kMismatches[] = {{"ServiceFirmware", true, 6}, {"NewFirmware", false, 13}};
+
+INSTANTIATE_TEST_SUITE_P(BothStages, ChecksumMismatch, ::testing::ValuesIn(kMismatches),
+                         [](const ::testing::TestParamInfo<Mismatch> &p) { return std::string(p.param.name); });
 
 }  // namespace
 

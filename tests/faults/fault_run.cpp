@@ -15,7 +15,7 @@
 
 #include "build_config.h"
 #include "platform/entry.h"
-#include "platform/sim/clock.h"
+#include "platform/host/clock.h"
 
 #ifndef CDRW_BUILD_DIR
 #error "CDRW_BUILD_DIR must name the build folder"

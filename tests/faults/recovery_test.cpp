@@ -16,7 +16,7 @@
 
 #include "fault_cases.h"
 #include "fault_run.h"
-#include "platform/sim/atapi_firmware.h"
+#include "platform/drives/atapi_firmware.h"
 
 namespace faults {
 

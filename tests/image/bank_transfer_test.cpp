@@ -10,7 +10,7 @@
 #include "commands/catalogue.h"
 #include "image/image.h"
 #include "image_format.h"
-#include "platform/sim/atapi_drive.h"
+#include "platform/drives/atapi_drive.h"
 #include "platform/sim/hardware.h"
 #include "support/support.h"
 #include "transport/interrupt_capture.h"

@@ -1,11 +1,13 @@
 // The boot image of `make dist` under QEMU's PC (TCG, SeaBIOS), booted as a
-// CD, as a USB stick and as a disk, with QEMU's CD-ROMs at other positions.
-// GRUB's menu goes to COM1 ahead of the program's own transcript; what
-// follows GRUB's "Booting" line is compared as the kernel's QEMU tests
-// compare it: with the expected transcript and with the same PC simulated.
+// CD, as a USB stick and as a disk, with QEMU's CD-ROMs at other positions,
+// its GRUB menu driven over COM1 as an operator drives it. What follows the
+// menu is compared as the kernel's QEMU tests compare it: with the expected
+// transcript and with the same PC simulated.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,82 +17,183 @@ namespace {
 
 using namespace qemutest;
 
-constexpr const char *kDefaultEntry = "Find the drive, upgrade it with the default image";
-// GRUB's count-down: the menu is up and reads keys.
-constexpr const char *kMenuUp = "The highlighted entry will be executed automatically in";
-constexpr const char *kImage = CDRW_DIST "/cdrwflash.iso";
+// The menu is drawn (its last entry), and reads keys.
+constexpr const char *kMenuUp = "[h] Help: what each entry does, what to do after a failure";
+// GRUB's command line, from the menu's c.
+constexpr const char *kGrubPrompt = "grub> ";
+constexpr const char *kImage = CDRW_DIST "/cdrwflash-rehearsal.iso";
+// The build's firmware is test firmware: the kernel takes it only in a
+// rehearsal, which the operator asks for at GRUB's command line. The menu
+// never does.
+constexpr const char *kRehearsal = "set cdrwflash_options=cdrwflash.rehearsal\r";
 
 struct Boot {
   const char *name;
   std::vector<Device> devices;    // media: copies of the boot image in the work folder
-  const char *key;                // typed at the menu (the entry's key); empty: the time-out
+  const char *key;                // typed at the menu: the entry's key
   std::vector<std::string> args;  // its command line, for the simulated PC
   const char *machine;            // the same PC for the simulated one, machines/
+  const char *expected;           // the transcript
   int status;
 };
 
 // Named in test output by its name alone.
 void PrintTo(const Boot &b, std::ostream *os) { *os << b.name; }
 
+// The given position's run goes into the service stage, until QEMU's drive
+// refuses the vendor upgrade page: as the kernel's own test of it.
+constexpr const char *kPortGiven = CDRW_QEMU_DATA "/expected/port_known.txt";
+#define MEDIA_EXPECTED(name) CDRW_MEDIA_DATA "/expected/" name ".txt"
+
 const Boot kBoots[] = {
     // El Torito from the CD drive at secondary master; both CD drives are
     // found, neither is upgradable.
-    {"cd_at_secondary_master", {{1, "cd"}, {2, "cd", "cdrwflash.iso", true}}, "", {},
-     "cd-1-2.toml", 1},
+    {"cd_at_secondary_master", {{1, "cd"}, {2, "cd", "cdrwflash.iso", true}}, "u", {},
+     "cd-1-2.toml", MEDIA_EXPECTED("cd_at_secondary_master"), 1},
     // The MBR of a USB stick (the position is not used for USB).
-    {"usb_stick", {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}}, "", {},
-     "cd-0-3.toml", 1},
-    // The MBR of the disk at primary master; key 3 picks the entry for the
-    // drive at secondary slave (a file of the default image), which that
-    // image does not fit.
-    {"disk_key_for_secondary_slave", {{0, "hd", "disk.img", true}, {1, "cd"}, {3, "cd"}}, "3",
-     {"3", "firmware.bin"},
-     "disk-cd-1-3.toml", 1},
+    {"usb_stick", {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}}, "u", {},
+     "cd-0-3.toml", MEDIA_EXPECTED("usb_stick"), 1},
     // Key r: the recovery image, loaded as a module of its own name.
     {"usb_stick_key_for_recovery", {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}}, "r", {"recovery.bin"},
-     "cd-0-3.toml", 1},
+     "cd-0-3.toml", MEDIA_EXPECTED("usb_stick_key_for_recovery"), 1},
+    // Keys 0-3: the recovery image for the drive at that position, which the
+    // port-given path lets through whatever the drive's revision.
+    {"usb_stick_key_for_primary_master", {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}}, "0",
+     {"0", "recovery.bin"}, "cd-0-3.toml", kPortGiven, 1},
+    {"usb_stick_key_for_primary_slave", {{1, "cd"}, {2, "cd"}, {0, "usb", "stick.img", true}}, "1",
+     {"1", "recovery.bin"}, "cd-1-2.toml", kPortGiven, 1},
+    {"usb_stick_key_for_secondary_master", {{1, "cd"}, {2, "cd"}, {0, "usb", "stick.img", true}}, "2",
+     {"2", "recovery.bin"}, "cd-1-2.toml", kPortGiven, 1},
+    // The MBR of the disk at primary master.
+    {"disk_key_for_secondary_slave", {{0, "hd", "disk.img", true}, {1, "cd"}, {3, "cd"}}, "3",
+     {"3", "recovery.bin"}, "disk-cd-1-3.toml", kPortGiven, 1},
 };
+
+bool skip_reason(std::string &why) { return kernel_boot_skipped(CDRW_HAVE_KERNEL, why); }
+
+// A work folder with the boot image on each medium the devices name.
+fs::path media_work(const std::string &name, const std::vector<Device> &devices) {
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, name);
+  for (const Device &d : devices)
+    if (!d.medium.empty()) fs::copy_file(kImage, work / d.medium);
+  return work;
+}
+
+// At the menu: c, the rehearsal at GRUB's command line, Esc back to the menu.
+bool ask_for_rehearsal(QemuSession &qemu) {
+  return qemu.wait_for(kMenuUp) && qemu.type("c") && qemu.wait_for(kGrubPrompt) && qemu.type(kRehearsal) &&
+         qemu.wait_for(kGrubPrompt) && qemu.type("\x1b") && qemu.wait_for(kMenuUp);
+}
 
 class BootImage : public testing::TestWithParam<Boot> {};
 
 TEST_P(BootImage, TakesTheEntryAndRunsAsTheSimulatedPc) {
-  if (!CDRW_HAVE_KERNEL) GTEST_SKIP() << "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
-  if (Qemu::binary().empty()) GTEST_SKIP() << "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
+  std::string why;
+  if (skip_reason(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(fs::exists(kImage)) << kImage << " is missing: make dist makes it";
   const Boot &b = GetParam();
-  if (std::string(b.key) == "r" && !CDRW_HAVE_RECOVERY) GTEST_SKIP() << "the build makes no recovery image here";
-  fs::path work = fresh_work(CDRW_MEDIA_WORK, b.name);
-  for (const Device &d : b.devices)
-    if (!d.medium.empty()) fs::copy_file(kImage, work / d.medium);
+  fs::path work = media_work(b.name, b.devices);
   // The files the entries load, for the simulated PC.
   fs::copy_file(CDRW_SERVICE_BIN, work / "service.bin");
-  fs::copy_file(CDRW_EXAMPLE_IMAGE, work / "firmware.bin");
-  if (CDRW_HAVE_RECOVERY) fs::copy_file(CDRW_RECOVERY_IMAGE, work / "recovery.bin");
-  fs::path data = CDRW_MEDIA_DATA;
-  std::string expected = read_file(data / "expected" / (std::string(b.name) + ".txt"));
+  fs::copy_file(CDRW_RECOVERY_IMAGE, work / "recovery.bin");
+  std::string expected = read_file(b.expected);
 
-  int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, data / "machines" / b.machine, b.args);
+  int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, fs::path(CDRW_MEDIA_DATA) / "machines" / b.machine, b.args);
 
-  int code = *b.key ? Qemu::boot_and_type(work, b.devices, kMenuUp, b.key) : Qemu::boot({}, work, b.devices, {}, {});
-  ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
-  // Under GRUB the program's own path is the name of its module.
-  std::string serial = normalise(read_file(work / "serial.txt"), "cdrwflash.elf");
-  // GRUB clears the screen as it boots an entry; the time-out's entry is
-  // named on a line of its own.
-  const std::string cleared = "\x1b[H\x1b[J\x1b[1;1H";
-  size_t at = serial.rfind(cleared);
-  ASSERT_NE(at, std::string::npos) << "GRUB booted nothing (" << (work / "serial.txt") << ")";
-  std::string qemu = serial.substr(at + cleared.size());
-  if (!*b.key) {
-    std::string booting = "  Booting `" + std::string(kDefaultEntry) + "'\n\n";
-    ASSERT_EQ(qemu.substr(0, booting.size()), booting) << "not the default entry";
-    qemu.erase(0, booting.size());
+  int code;
+  {
+    QemuSession qemu(work, b.devices);
+    ASSERT_TRUE(ask_for_rehearsal(qemu)) << "no menu, or no GRUB command line (" << (work / "serial.txt") << ")";
+    qemu.type(b.key);
+    code = qemu.wait();
   }
+  ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
+  std::string qemu;
+  ASSERT_TRUE(booted_by_grub(work, qemu)) << "GRUB booted nothing (" << (work / "serial.txt") << ")";
 
   expect_same_run(work, qemu, code, expected, CDRW_SIM_PROGRAM, sim_status, b.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, BootImage, testing::ValuesIn(kBoots),
                          [](const testing::TestParamInfo<Boot> &param) { return param.param.name; });
+
+// What GRUB showed on COM1, as plain lines: a cleared screen as a line
+// "----", a cursor movement to another row as a line end, other escape
+// sequences taken out, trailing blanks dropped, blank lines one at most
+// (and no blank line after a clearing).
+std::string plain_text(const std::string &serial) {
+  static const std::regex cleared("\x1b\\[H\x1b\\[J");
+  static const std::regex row_move("\x1b\\[[0-9]+;[0-9]+H");
+  static const std::regex other("\x1b\\[[0-9;?]*[A-Za-z]|\r");
+  static const std::regex trailing(" +\n");
+  static const std::regex blank_lines("\n\n\n+");
+  static const std::regex clears("(----\n\n?)+");
+  std::string text = std::regex_replace(serial, cleared, "\n----\n");
+  text = std::regex_replace(std::regex_replace(text, row_move, "\n"), other, "");
+  text = std::regex_replace(std::regex_replace(text + "\n", trailing, "\n"), blank_lines, "\n\n");
+  text = std::regex_replace(text, clears, "----\n");
+  return text.substr(text.find_first_not_of('\n'));
+}
+
+// The first entry says what these media are; [h] is the help, two pages.
+// Both over COM1, each page left with Enter, and back to the menu.
+TEST(BootMenu, TitleEntryAndHelpScreen) {
+  std::string why;
+  if (skip_reason(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(fs::exists(kImage)) << kImage << " is missing: make dist makes it";
+  std::vector<Device> devices = {{0, "usb", "stick.img", true}};
+  fs::path work = media_work("help_screen", devices);
+  QemuSession qemu(work, devices);
+  const char *kBack = "Press Enter to return to the menu.";
+  std::vector<size_t> marks;  // where each page starts and ends in the transcript
+  auto mark = [&] { marks.push_back(read_file(work / "serial.txt").size()); };
+  ASSERT_TRUE(qemu.wait_for(kMenuUp));
+  mark();
+  // The title entry is the one the menu highlights first.
+  qemu.type("\r");
+  ASSERT_TRUE(qemu.wait_for(kBack)) << "no media page";
+  mark();
+  qemu.type("\r");
+  ASSERT_TRUE(qemu.wait_for(kMenuUp)) << "not back at the menu";
+  mark();
+  qemu.type("h");
+  ASSERT_TRUE(qemu.wait_for("Press Enter for page 2.")) << "no help page";
+  qemu.type("\r");
+  ASSERT_TRUE(qemu.wait_for(kBack)) << "no second help page";
+  mark();
+  qemu.type("\r");
+  ASSERT_TRUE(qemu.wait_for(kMenuUp)) << "not back at the menu";
+  qemu.stop();
+
+  std::string serial = read_file(work / "serial.txt");
+  std::string pages = plain_text(serial.substr(marks[0], marks[1] - marks[0]) + "\x1b[H\x1b[J" +
+                                 serial.substr(marks[2], marks[3] - marks[2]));
+  EXPECT_EQ(pages, read_file(CDRW_MEDIA_DATA "/expected/menu_pages.txt")) << (work / "serial.txt");
+}
+
+// A stick left in a PC flashes nothing: the menu waits for a choice, and in
+// 60 s QEMU's IDE devices get no command at all (the firmware's and GRUB's
+// reads of the boot CD come before the menu).
+TEST(BootMenu, LeftAloneSendsNothingToAnyDrive) {
+  std::string why;
+  if (skip_reason(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(fs::exists(kImage)) << kImage << " is missing: make dist makes it";
+  std::vector<Device> devices = {{0, "cd"}, {1, "cd"}, {2, "cd", "cdrwflash.iso", true}, {3, "cd"}};
+  fs::path work = media_work("left_alone", devices);
+  auto commands = [&] {
+    std::istringstream trace(read_file(work / "trace.txt"));
+    int n = 0;
+    for (std::string line; std::getline(trace, line);)
+      n += line.find("ide_exec_cmd") != std::string::npos || line.find("ide_atapi_cmd") != std::string::npos;
+    return n;
+  };
+  QemuSession qemu(work, devices, {"ide_exec_cmd", "ide_atapi_cmd"}, "120");
+  ASSERT_TRUE(qemu.wait_for(kMenuUp));
+  int at_menu = commands();
+  EXPECT_GT(at_menu, 0) << "QEMU's trace shows not even the boot CD's reads";
+  EXPECT_FALSE(qemu.wait_for("\x1b[H\x1b[J", 60)) << "GRUB booted an entry by itself";
+  EXPECT_TRUE(qemu.running()) << "QEMU ended by itself";
+  EXPECT_EQ(commands(), at_menu) << "commands sent while the menu waited (" << (work / "trace.txt") << ")";
+}
 
 }  // namespace

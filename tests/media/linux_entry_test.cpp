@@ -79,6 +79,21 @@ const EntryRun kRuns[] = {
 
 class LinuxEntry : public testing::TestWithParam<EntryRun> {};
 
+// One step of a conversation over COM1: once the serial transcript holds
+// `expect` (after what the previous step found), `send` is typed.
+struct Step {
+  std::string expect;
+  std::string send;
+};
+
+testing::AssertionResult converse(QemuSession &qemu, const std::vector<Step> &steps) {
+  for (const Step &step : steps) {
+    if (!qemu.wait_for(step.expect)) return testing::AssertionFailure() << "\"" << step.expect << "\" did not come";
+    if (!qemu.type(step.send)) return testing::AssertionFailure() << "QEMU ended before \"" << step.send << "\"";
+  }
+  return testing::AssertionSuccess();
+}
+
 // The keys that choose the entry, the switch first when the run has it.
 std::vector<Step> choose(const std::vector<std::string> &keys, bool rehearsal, Firmware firmware) {
   std::vector<Step> steps;
@@ -102,11 +117,15 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
   fs::path work = fresh_work(CDRW_MEDIA_WORK, r.name);
   fs::copy_file(image, work / "image");
 
-  Session session{r.firmware, r.devices, choose(r.keys, r.rehearsal, r.firmware)};
-  session.steps.push_back({kRestart, "x"});
-  int code = Qemu::converse(work, session);
-  ASSERT_NE(code, 124) << "QEMU did not end within " << kSessionSeconds << " s (" << (work / "serial.txt") << ")";
-  EXPECT_EQ(code, 0) << "the key did not restart the PC";
+  std::vector<Step> steps = choose(r.keys, r.rehearsal, r.firmware);
+  steps.push_back({kRestart, "x"});
+  {
+    QemuSession qemu(work, Qemu::pc_command(r.firmware, work, r.devices, true, true));
+    EXPECT_TRUE(converse(qemu, steps)) << (work / "serial.txt");
+    int code = qemu.wait();
+    ASSERT_NE(code, 124) << "QEMU did not end within " << kSessionSeconds << " s (" << (work / "serial.txt") << ")";
+    EXPECT_EQ(code, 0) << "the key did not restart the PC";
+  }
 
   std::string serial = normalise(read_file(work / "serial.txt"), "./cdrwflash-sg");
   size_t from = serial.rfind(kWaitLine);
@@ -152,9 +171,11 @@ TEST(BarePcEnd, AKeyAfterTheLastLineRestartsThePc) {
   fs::path work = fresh_work(CDRW_MEDIA_WORK, "bare_pc_end");
   fs::copy_file(image, work / "image");
 
-  Session session{Firmware::bios, {cd_image(2)}, {{kMenuUp, "r"}, {kRestart, "x"}}, kMenuUp, false};
-  int code = Qemu::converse(work, session);
-  EXPECT_EQ(code, kStopped) << "GRUB's menu did not come again (" << (work / "serial.txt") << ")";
+  {
+    QemuSession qemu(work, Qemu::pc_command(Firmware::bios, work, {cd_image(2)}, false, false));
+    ASSERT_TRUE(converse(qemu, {{kMenuUp, "r"}, {kRestart, "x"}})) << (work / "serial.txt");
+    EXPECT_TRUE(qemu.wait_for(kMenuUp)) << "GRUB's menu did not come again (" << (work / "serial.txt") << ")";
+  }
   std::string serial = normalise(read_file(work / "serial.txt"), "cdrwflash.elf");
   EXPECT_NE(serial.find("\nThe program ended with status 1.\nPress a key to restart.\n"), std::string::npos)
       << (work / "serial.txt");
@@ -174,9 +195,11 @@ TEST(UefiHelp, PagesComeInTurn) {
   fs::path work = fresh_work(CDRW_MEDIA_WORK, "uefi_help");
   fs::copy_file(image, work / "image");
   const char *next = "Press Esc to go on.";
-  Session session{Firmware::uefi_secure, {cd_image(0)}, {{kMenuUp, "h"}, {next, "\x1b"}, {next, "\x1b"}},
-                  "page 3 of 3: any PC, through Linux", false};
-  EXPECT_EQ(Qemu::converse(work, session), kStopped) << (work / "serial.txt");
+  {
+    QemuSession qemu(work, Qemu::pc_command(Firmware::uefi_secure, work, {cd_image(0)}, false, true));
+    ASSERT_TRUE(converse(qemu, {{kMenuUp, "h"}, {next, "\x1b"}, {next, "\x1b"}})) << (work / "serial.txt");
+    EXPECT_TRUE(qemu.wait_for("page 3 of 3: any PC, through Linux")) << (work / "serial.txt");
+  }
   EXPECT_EQ(read_file(work / "serial.txt").find("can't find command"), std::string::npos) << (work / "serial.txt");
 }
 

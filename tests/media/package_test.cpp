@@ -77,11 +77,41 @@ TEST_F(DebianPackage, ProgramsRunFromAnyFolder) {
 
   EXPECT_EQ(run({(usr_ / "bin/cdrw-image").string(), "--version"}, elsewhere_, {}, work_ / "version.txt"), 0);
   EXPECT_EQ(read_file(work_ / "version.txt"), "cdrw-image " CDRW_VERSION "\n");
+
+  // The Linux program: its usage needs no drive and no rights.
+  EXPECT_EQ(run({"cdrwflash-sg", "/?"}, elsewhere_, {{"PATH", path}}, work_ / "sg-help.txt"), 0);
+  EXPECT_EQ(normalise(read_file(work_ / "sg-help.txt"), (usr_ / "bin/cdrwflash-sg").string()),
+            read_file(fs::path(CDRW_QEMU_DATA) / "expected/help.txt"));
+  EXPECT_EQ(run({"cdrw-trace", "--help"}, elsewhere_, {{"PATH", path}}, work_ / "trace-help.txt"), 0);
+  EXPECT_NE(read_file(work_ / "trace-help.txt").find("Usage: cdrw-trace"), std::string::npos)
+      << read_file(work_ / "trace-help.txt");
 }
 
-// Both man pages are there, and man renders them without a complaint.
+// What `cdrw-image show` says of a file.
+std::string shown(const fs::path &file, const fs::path &work) {
+  run({CDRW_IMAGE_TOOL, "show", file.string()}, work, {}, work / "shown.txt");
+  return read_file(work / "shown.txt");
+}
+
+// The program that flashes real drives carries no test firmware: in a
+// rehearsal build no default image at all (the simulated PC's program keeps
+// the build's, being the rehearsal tool); in a release build the vendor's.
+TEST_F(DebianPackage, CdrwflashSgCarriesNoTestFirmware) {
+  std::string sg = shown(usr_ / "bin/cdrwflash-sg", work_);
+  std::string simulated = shown(usr_ / "bin/cdrwflash", work_);
+  EXPECT_NE(simulated.find("program file"), std::string::npos) << simulated;
+  EXPECT_EQ(sg.find("kind      test firmware"), std::string::npos) << sg;
+  std::string image = shown(CDRW_EXAMPLE_IMAGE, work_);
+  if (image.find("kind      test firmware") != std::string::npos) {
+    EXPECT_EQ(sg.find("program file"), std::string::npos) << "cdrwflash-sg has a default image:\n" << sg;
+  } else {
+    EXPECT_NE(sg.find("with a default image"), std::string::npos) << sg;
+  }
+}
+
+// Every program's man page is there, and man renders it without a complaint.
 TEST_F(DebianPackage, ManPagesAndDocs) {
-  for (const char *page : {"cdrwflash.1.gz", "cdrw-image.1.gz"}) {
+  for (const char *page : {"cdrwflash.1.gz", "cdrw-image.1.gz", "cdrwflash-sg.1.gz", "cdrw-trace.1.gz"}) {
     fs::path file = usr_ / "share/man/man1" / page;
     ASSERT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(run({"man", "--warnings", "-l", file.string()}, elsewhere_, {{"MANWIDTH", "80"}},
@@ -91,10 +121,39 @@ TEST_F(DebianPackage, ManPagesAndDocs) {
     EXPECT_EQ(read_file(work_ / "warnings.txt"), "") << page;
     EXPECT_NE(read_file(work_ / "page.txt").find("EXIT STATUS"), std::string::npos) << page;
   }
-  // The README's links to docs/ hold in the installed copy too.
-  for (const char *doc : {"README.md", "copyright", "changelog.gz", "docs/machine-file.md", "docs/bare-pc.md",
-                          "docs/default-upgrade.svg"})
+  // The README's links to docs/ hold in the installed copy too, and the
+  // example machine the man page names is there.
+  for (const char *doc : {"README.md", "copyright", "changelog.gz", "MANIFEST.txt", "docs/machine-file.md",
+                          "docs/bare-pc.md", "docs/linux-sg.md", "docs/default-upgrade.svg",
+                          "examples/two-drives.toml"})
     EXPECT_TRUE(fs::exists(usr_ / "share/doc/cdrwflash" / doc)) << doc;
+  for (const auto &entry : fs::directory_iterator(fs::path(CDRW_SOURCE) / "examples"))
+    if (entry.path().extension() == ".toml") {
+      EXPECT_TRUE(fs::exists(usr_ / "share/doc/cdrwflash/examples" / entry.path().filename())) << entry.path();
+    }
+
+  // `man cdrwflash-sg` as a user types it, the page found through MANPATH.
+  EXPECT_EQ(run({"man", "cdrwflash-sg"}, elsewhere_, {{"MANPATH", (usr_ / "share/man").string()}, {"MANWIDTH", "80"},
+                                                      {"MANPAGER", "cat"}, {"PAGER", "cat"}},
+                work_ / "sg-page.txt"),
+            0);
+  std::string page = read_file(work_ / "sg-page.txt");
+  for (const char *words : {"CDRWFLASH_DEVICES", "CDRWFLASH_REHEARSAL", "umount", "EXIT STATUS", "RISKS", "disk"})
+    EXPECT_NE(page.find(words), std::string::npos) << words;
+  EXPECT_EQ(run({"man", "cdrwflash"}, elsewhere_, {{"MANPATH", (usr_ / "share/man").string()}, {"MANWIDTH", "80"},
+                                                   {"MANPAGER", "cat"}, {"PAGER", "cat"}},
+                work_ / "page.txt"),
+            0);
+  EXPECT_NE(read_file(work_ / "page.txt").find("/usr/share/doc/cdrwflash/examples/two-drives.toml"),
+            std::string::npos);
+}
+
+// The licence, in Debian's machine-readable copyright format.
+TEST_F(DebianPackage, CopyrightStatesTheLicence) {
+  std::string copyright = read_file(usr_ / "share/doc/cdrwflash/copyright");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+  EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos) << copyright;
+  EXPECT_NE(copyright.find("MIT"), std::string::npos);
 }
 
 // The names of a Depends field, versions and alternatives dropped.
@@ -118,19 +177,17 @@ TEST(DebianPackageCheck, DependsOnlyOnWhatEveryDebianHas) {
   for (const auto &name : ours) EXPECT_TRUE(apts.count(name)) << name << " is not on every Debian";
 }
 
-// Lintian's errors fail the test; its warnings are shown.
-TEST(DebianPackageCheck, LintianFindsNoErrors) {
+// Lintian finds neither errors nor warnings.
+TEST(DebianPackageCheck, LintianFindsNoErrorsOrWarnings) {
   ASSERT_TRUE(fs::exists(debian_package())) << debian_package() << " is missing: make dist makes it";
   fs::path work = fresh_work(CDRW_MEDIA_WORK, "lintian");
   ASSERT_FALSE(find_in_path("lintian").empty()) << "lintian is not installed (Debian package lintian)";
   run({"lintian", debian_package().string()}, work, {}, work / "lintian.txt", {}, work / "lintian-errors.txt");
   std::istringstream report(read_file(work / "lintian.txt"));
-  std::string line, errors;
-  while (std::getline(report, line)) {
-    if (line.rfind("E: ", 0) == 0) errors += line + "\n";
-    if (line.rfind("W: ", 0) == 0) std::cout << "lintian " << line << "\n";
-  }
-  EXPECT_EQ(errors, "");
+  std::string line, complaints;
+  while (std::getline(report, line))
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) complaints += line + "\n";
+  EXPECT_EQ(complaints, "");
 }
 
 TEST(DistFolder, ChecksumsCoverEveryArtefact) {
@@ -142,10 +199,62 @@ TEST(DistFolder, ChecksumsCoverEveryArtefact) {
   for (const auto &entry : fs::directory_iterator(kDist))
     if (entry.path().filename() != "SHA256SUMS") present.insert(entry.path().filename());
   EXPECT_EQ(listed, present);
-  std::set<std::string> expected = {debian_package().filename()};
-  if (CDRW_HAVE_KERNEL) expected.insert("cdrwflash.iso");
-  if (CDRW_HAVE_DOS) expected.insert("cdrwflash-dos.zip");
+  // The build's firmware is test firmware: rehearsal media, named so.
+  std::set<std::string> expected = {debian_package().filename(), "MANIFEST.txt"};
+  if (CDRW_HAVE_KERNEL) expected.insert("cdrwflash-rehearsal.iso");
+  if (CDRW_HAVE_DOS) expected.insert("cdrwflash-rehearsal-dos.zip");
   EXPECT_EQ(present, expected);
+}
+
+// The manifest names each firmware file of the media with its kind, its
+// checksums and its revision, as the build made them.
+TEST(DistFolder, ManifestListsEveryFirmwareFile) {
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "manifest");
+  std::string manifest = read_file(kDist / "MANIFEST.txt");
+  ASSERT_FALSE(manifest.empty()) << "make dist makes " << (kDist / "MANIFEST.txt");
+  EXPECT_EQ(manifest.rfind("cdrwflash " CDRW_VERSION " REHEARSAL MEDIA: they hold test firmware", 0), 0u) << manifest;
+  const std::pair<const char *, fs::path> files[] = {
+      {"service.bin", CDRW_SERVICE_BIN}, {"firmware.bin", CDRW_EXAMPLE_IMAGE}, {"recovery.bin", CDRW_RECOVERY_IMAGE}};
+  for (const auto &[name, path] : files) {
+    size_t at = manifest.find("\n\n" + std::string(name) + ": ");
+    ASSERT_NE(at, std::string::npos) << name;
+    std::string block = manifest.substr(at + 2, manifest.find("\n\n", at + 2) - at - 2);
+    run({"sha256sum", path.string()}, work, {}, work / "sum.txt");
+    std::string sha256 = read_file(work / "sum.txt").substr(0, 64);
+    std::string info = shown(path, work);
+    std::string sum = info.substr(info.find("\nchecksum  ") + 11, 4);
+    std::string revision = info.substr(info.find("\nrevision  \"") + 12, 4);
+    for (const std::string &line : {std::string("  kind      test ("), "  sha256    " + sha256 + "\n", "  checksum  " + sum + " ",
+                                    "  revision  " + revision + " "})
+      EXPECT_NE(block.find(line), std::string::npos) << name << ": " << line << "\n" << block;
+  }
+}
+
+// The boot image carries the manifest and the licences: the project's and
+// GRUB's, whose modules it holds.
+TEST(DistFolder, BootImageCarriesManifestAndLicences) {
+  if (!CDRW_HAVE_KERNEL) GTEST_SKIP() << "the bare-PC kernel is not built here, so there is no boot image";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "iso-files");
+  ASSERT_EQ(run({"xorriso", "-osirrox", "on", "-indev", (kDist / "cdrwflash-rehearsal.iso").string(), "-extract", "/",
+                 "out"},
+                work, {}, {}, {}, work / "xorriso.txt"),
+            0)
+      << read_file(work / "xorriso.txt");
+  EXPECT_TRUE(read_file(work / "out/MANIFEST.txt") == read_file(kDist / "MANIFEST.txt"));
+  EXPECT_TRUE(read_file(work / "out/LICENSE.txt") == read_file(fs::path(CDRW_SOURCE) / "LICENSE"));
+  EXPECT_NE(read_file(work / "out/GRUB-COPYRIGHT.txt").find("GNU GRUB"), std::string::npos);
+  EXPECT_NE(read_file(work / "out/GPL-3.txt").find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+  EXPECT_TRUE(read_file(work / "out/boot/service.bin") == read_file(CDRW_SERVICE_BIN));
+  EXPECT_TRUE(read_file(work / "out/boot/recovery.bin") == read_file(CDRW_RECOVERY_IMAGE));
+  // The menu waits, and never asks for a rehearsal itself.
+  std::istringstream menu(read_file(work / "out/boot/grub/grub.cfg"));
+  bool waits = false;
+  for (std::string line; std::getline(menu, line);) {
+    if (line.rfind("#", 0) == 0) continue;
+    waits = waits || line == "set timeout=-1";
+    EXPECT_EQ(line.find("rehearsal"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(waits) << "no set timeout=-1";
 }
 
 // What DOS and its editors read: ASCII, CR LF, lines that fit the screen.
@@ -167,20 +276,24 @@ TEST(DosBundle, ReadmeIsPlainAsciiWithDosLineEnds) {
     }
   }
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-  for (const char *words : {"486DX", "DOS 3.3", "CDRWFLSH RECOVERY.BIN", "CDRWFLSH PORT RECOVERY.BIN"})
+  for (const char *words : {"486DX", "DOS 3.3", "CDRWFLSH RECOVERY.BIN", "CDRWFLSH PORT RECOVERY.BIN",
+                            "THIS IS A REHEARSAL BUNDLE", "CONFIG.SYS", "Ctrl-C", "ERRORLEVELS",
+                            "CDRWFLASH_TRANSCRIPT", "FIRMWARE FILES", "NOT YET TRIED ON A REAL PC"})
     EXPECT_NE(text.find(words), std::string::npos) << words;
 }
 
 TEST(DosBundle, ZipUnpacksToItsFilesUnder83Names) {
   if (!CDRW_HAVE_DOS) GTEST_SKIP() << "the DOS program is not built here, so there is no DOS bundle";
-  fs::path zip = kDist / "cdrwflash-dos.zip";
+  fs::path zip = kDist / "cdrwflash-rehearsal-dos.zip";
   ASSERT_TRUE(fs::exists(zip)) << zip << " is missing: make dist makes it";
   fs::path work = fresh_work(CDRW_MEDIA_WORK, "dos-bundle");
   ASSERT_EQ(run({"unzip", "-q", zip.string(), "-d", "out"}, work, {}), 0) << "unzip failed";
   std::map<std::string, fs::path> expected = {{"CDRWFLSH.EXE", CDRW_DOS_PROGRAM},
                                               {"SERVICE.BIN", CDRW_SERVICE_BIN},
-                                              {"README.TXT", CDRW_DOS_README}};
-  if (CDRW_HAVE_RECOVERY) expected["RECOVERY.BIN"] = CDRW_RECOVERY_IMAGE;
+                                              {"README.TXT", CDRW_DOS_README},
+                                              {"RECOVERY.BIN", CDRW_RECOVERY_IMAGE},
+                                              {"LICENSE.TXT", {}},
+                                              {"MANIFEST.TXT", {}}};
   static const std::regex dos_name("[A-Z0-9_]{1,8}(\\.[A-Z0-9_]{1,3})?");
   std::set<std::string> names;
   for (const auto &entry : fs::recursive_directory_iterator(work / "out")) {
@@ -188,10 +301,16 @@ TEST(DosBundle, ZipUnpacksToItsFilesUnder83Names) {
     names.insert(name);
     EXPECT_TRUE(entry.is_regular_file()) << name << " is not a file at the top";
     EXPECT_TRUE(std::regex_match(name, dos_name)) << name << " is not an 8.3 name";
-    if (expected.count(name)) {
+    if (expected.count(name) && !expected[name].empty()) {
       EXPECT_TRUE(read_file(entry.path()) == read_file(expected[name])) << name << " differs from the build's";
     }
   }
+  // The manifest and the licence as DOS reads them: CR LF.
+  std::string manifest = read_file(kDist / "MANIFEST.txt"), license = read_file(fs::path(CDRW_SOURCE) / "LICENSE");
+  manifest = std::regex_replace(manifest, std::regex("\n"), "\r\n");
+  license = std::regex_replace(license, std::regex("\n"), "\r\n");
+  EXPECT_TRUE(read_file(work / "out/MANIFEST.TXT") == manifest);
+  EXPECT_TRUE(read_file(work / "out/LICENSE.TXT") == license);
   std::set<std::string> expected_names;
   for (const auto &[name, path] : expected) expected_names.insert(name);
   EXPECT_EQ(names, expected_names);

@@ -12,7 +12,7 @@ std::vector<std::string> split(std::string line, int max_words = 8) {
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
   char *words[16];
-  int n = pc::split_command_line(buffer.data(), words, max_words);
+  int n = x86::split_command_line(buffer.data(), words, max_words);
   return {words, words + n};
 }
 
@@ -62,8 +62,8 @@ TEST(PcModules, FoundByTheirFirstWord) {
       {"", -1},
       {"/boot/", -1},
   };
-  for (const Case &c : cases) EXPECT_EQ(pc::find_module(modules, 5, c.name), c.index) << c.name;
-  EXPECT_EQ(pc::find_module(modules, 0, "service.bin"), -1);
+  for (const Case &c : cases) EXPECT_EQ(x86::find_module(modules, 5, c.name), c.index) << c.name;
+  EXPECT_EQ(x86::find_module(modules, 0, "service.bin"), -1);
 }
 
 }  // namespace

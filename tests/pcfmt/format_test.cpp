@@ -21,7 +21,7 @@ __attribute__((format(printf, 1, 2))) std::string ours(const char *format, ...) 
   std::string text;
   va_list args;
   va_start(args, format);
-  int n = pc::vformat(append, &text, format, args);
+  int n = x86::vformat(append, &text, format, args);
   va_end(args);
   EXPECT_EQ(n, static_cast<int>(text.size())) << format;
   return text;

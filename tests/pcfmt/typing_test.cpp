@@ -9,10 +9,10 @@
 namespace {
 
 std::string typed(const std::vector<uint8_t> &codes) {
-  pc::KeyState state;
+  x86::KeyState state;
   std::string text;
   for (uint8_t code : codes) {
-    int ch = pc::key_from_scancode(state, code);
+    int ch = x86::key_from_scancode(state, code);
     if (ch >= 0) text += static_cast<char>(ch);
   }
   return text;
@@ -57,17 +57,17 @@ TEST(PcTyping, LineEditingAsDosDoes) {
   };
   for (const Case &c : cases) {
     echoed.clear();
-    pc::LineEditor editor;
-    for (char key : c.keys) pc::line_editor_key(editor, static_cast<uint8_t>(key), echo);
+    x86::LineEditor editor;
+    for (char key : c.keys) x86::line_editor_key(editor, static_cast<uint8_t>(key), echo);
     EXPECT_EQ(std::string(editor.line, editor.length), c.line) << c.keys;
     EXPECT_EQ(echoed, c.echo) << c.keys;
   }
   // A long line keeps room for its end.
   echoed.clear();
-  pc::LineEditor editor;
-  for (int i = 0; i < 300; ++i) pc::line_editor_key(editor, 'x', echo);
-  pc::line_editor_key(editor, '\n', echo);
-  EXPECT_EQ(editor.length, pc::LineEditor::kSize);
+  x86::LineEditor editor;
+  for (int i = 0; i < 300; ++i) x86::line_editor_key(editor, 'x', echo);
+  x86::line_editor_key(editor, '\n', echo);
+  EXPECT_EQ(editor.length, x86::LineEditor::kSize);
   EXPECT_EQ(editor.line[editor.length - 1], '\n');
 }
 
@@ -84,14 +84,14 @@ TEST(PcTyping, WordsFromAStream) {
   Stream s{"  1 quit\n\tverylongword x"};
   char word[5];
   std::vector<std::string> words;
-  while (pc::read_word_from(next, &s, word, sizeof word)) words.push_back(word);
+  while (x86::read_word_from(next, &s, word, sizeof word)) words.push_back(word);
   EXPECT_EQ(words, (std::vector<std::string>{"1", "quit", "very", "x"}));
   Stream blank{" \r\n\t "};
-  EXPECT_EQ(pc::read_word_from(next, &blank, word, sizeof word), 0);
+  EXPECT_EQ(x86::read_word_from(next, &blank, word, sizeof word), 0);
   Stream one{"ab"};
-  EXPECT_EQ(pc::read_word_from(next, &one, word, 1), 1);
+  EXPECT_EQ(x86::read_word_from(next, &one, word, 1), 1);
   EXPECT_EQ(std::string(word), "");
-  EXPECT_EQ(pc::read_word_from(next, &one, word, 0), 0);
+  EXPECT_EQ(x86::read_word_from(next, &one, word, 0), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/sim/byte_count.h"
+#include "platform/drives/byte_count.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/hw.h"
-#include "platform/sim/atapi_drive.h"
+#include "platform/drives/atapi_drive.h"
 #include "platform/sim/hardware.h"
 #include "platform/sim/machine.h"
 #include "support/support.h"

@@ -1,4 +1,4 @@
-#include "platform/sim/clock.h"
+#include "platform/host/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/sim/console.h"
+#include "platform/host/console.h"
 #include "support/support.h"
 
 namespace {

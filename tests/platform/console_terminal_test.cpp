@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/renderer_terminal.h"
+#include "platform/host/terminal_renderer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/sim/console.h"
+#include "platform/host/console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/sim/files.h"
+#include "platform/host/files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

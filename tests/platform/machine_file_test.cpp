@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/sim/machine_file.h"
+#include "platform/drives/machine_file.h"
 
 namespace {
 
@@ -74,6 +74,14 @@ const Refused kRefused[] = {
      "m.toml:5:1: unknown key 'err' in a fault"},
     {"[[drive]]\nposition = 1\nfault = 3\n", "m.toml:3:9: 'fault' must be a list of [[drive.fault]] tables"},
     {"drive = 3\n", "m.toml:1:9: 'drive' must be a list of [[drive]] tables"},
+    {"[[drive]]\nposition = 1\nvendor_firmware = [ { checksum = 1, role = \"normal\" } ]\n",
+     "m.toml:3:21: a vendor firmware entry needs 'checksum', 'role' and 'revision'"},
+    {"[[drive]]\nposition = 1\nvendor_firmware = [ { checksum = 0x10000, role = \"normal\", revision = \"1.30\" } ]\n",
+     "m.toml:3:34: 'checksum' must be from 0 to 65535, not 65536"},
+    {"[[drive]]\nposition = 1\nvendor_firmware = [ { checksum = 1, role = \"new\", revision = \"1.30\" } ]\n",
+     "m.toml:3:44: 'role' must be \"service\" or \"normal\""},
+    {"[[drive]]\nposition = 1\nvendor_firmware = [ { checksum = 1, role = \"normal\", revision = \"1.3\" } ]\n",
+     "m.toml:3:65: 'revision' must be four characters"},
 };
 
 }  // namespace
@@ -147,6 +155,8 @@ block_bytes = 16384
 flash_ms = 1000
 tray_ms = 200
 upgrade_signature = [0x01, 0x02, 0x03]
+vendor_firmware = [ { checksum = 0xCC1B, role = "service", revision = "0.05" },
+                    { checksum = 0x1234, role = "normal", revision = "1.30" } ]
 laser = [ { seconds = 2.5, result = "fail", status = [0x85, 2, 0, 0], running = [2, 0, 0, 0] },
           { seconds = 1, result = "never" } ]
 
@@ -178,6 +188,11 @@ type = "mute"
   EXPECT_FALSE(d.packet_interrupt);
   EXPECT_EQ(d.block_bytes, 16384);
   EXPECT_EQ(d.upgrade_signature, (std::array<uint8_t, 3>{1, 2, 3}));
+  ASSERT_EQ(d.vendor_firmware.size(), 2u);
+  EXPECT_EQ(d.vendor_firmware[0].checksum, 0xCC1B);
+  EXPECT_TRUE(d.vendor_firmware[0].service);
+  EXPECT_EQ(d.vendor_firmware[1].revision, "1.30");
+  EXPECT_FALSE(d.vendor_firmware[1].service);
   ASSERT_EQ(d.laser.size(), 2u);
   EXPECT_EQ(d.laser[0].seconds, 2.5);
   EXPECT_EQ(d.laser[0].status, (std::array<uint8_t, 4>{0x85, 2, 0, 0}));

@@ -1,4 +1,4 @@
-#include "platform/sim/screen.h"
+#include "platform/host/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/sim/settings.h"
+#include "platform/host/settings.h"
 
 namespace {
 

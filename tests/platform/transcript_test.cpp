@@ -1,4 +1,4 @@
-#include "platform/sim/renderer_transcript.h"
+#include "platform/host/transcript_renderer.h"
 
 #include <gtest/gtest.h>
 

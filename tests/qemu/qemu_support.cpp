@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <future>
 #include <thread>
 
 namespace qemutest {
@@ -30,6 +31,27 @@ void expect_same_run(const fs::path &work, const std::string &qemu, int code, co
   EXPECT_EQ(normalise(read_file(work / "sim.txt"), sim_program), qemu) << "the simulated PC differs from QEMU";
   EXPECT_EQ(sim_status, status) << "the simulated PC's status";
   EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";
+}
+
+bool kernel_boot_skipped(bool have_kernel, std::string &why) {
+  if (!have_kernel) {
+    why = "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
+    return true;
+  }
+  if (Qemu::binary().empty()) {
+    why = "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
+    return true;
+  }
+  return false;
+}
+
+bool booted_by_grub(const fs::path &work, std::string &transcript) {
+  std::string serial = normalise(read_file(work / "serial.txt"), "cdrwflash.elf");
+  const std::string cleared = "\x1b[H\x1b[J\x1b[1;1H";
+  size_t at = serial.rfind(cleared);
+  if (at == std::string::npos) return false;
+  transcript = serial.substr(at + cleared.size());
+  return true;
 }
 
 fs::path fresh_work(const fs::path &root, const std::string &name) {
@@ -56,16 +78,15 @@ bool add_devices(std::vector<std::string> &cmd, const fs::path &work, const std:
     std::string boot = d.boot ? ",bootindex=0" : "";
     boot_device = boot_device || d.boot;
     std::string kind = d.kind;
-    if (kind == "usb" || kind == "usb-cd") {
-      if (!usb) cmd.insert(cmd.end(), {"-device", q35 ? "qemu-xhci,id=usb" : "usb-ehci,id=usb"});
+    if ((kind == "usb" || kind == "usb-cd") && !usb) {
+      cmd.insert(cmd.end(), {"-device", q35 ? "qemu-xhci,id=usb" : "usb-ehci,id=usb"});
       usb = true;
     }
-    const std::string bus = "usb.0";
     if (kind == "usb") {
       cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + d.medium + ",format=raw", "-device",
-                             "usb-storage,bus=" + bus + ",drive=" + id + boot});
+                             "usb-storage,bus=usb.0,drive=" + id + boot});
     } else if (kind == "usb-cd") {
-      cmd.insert(cmd.end(), {"-device", "usb-bot,id=" + id + "bot,bus=" + bus, "-drive",
+      cmd.insert(cmd.end(), {"-device", "usb-bot,id=" + id + "bot,bus=usb.0", "-drive",
                              "if=none,id=" + id + ",media=cdrom", "-device",
                              "scsi-cd,drive=" + id + ",bus=" + id + "bot.0"});
     } else if (kind == "hd") {
@@ -86,7 +107,8 @@ bool add_devices(std::vector<std::string> &cmd, const fs::path &work, const std:
   return boot_device;
 }
 
-// Debian's OVMF (package ovmf): the code, and the variables a run gets a copy of.
+// Debian's OVMF (package ovmf): the code, and the variables each run gets a
+// copy of.
 constexpr const char *kOvmfDir = "/usr/share/OVMF";
 struct Ovmf {
   const char *code;
@@ -101,8 +123,9 @@ Ovmf ovmf(Firmware firmware) {
 
 std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &work,
                                        const std::vector<Device> &devices, const std::vector<std::string> &args,
-                                       const std::vector<std::string> &modules) {
-  std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, binary(),
+                                       const std::vector<std::string> &modules, const std::vector<std::string> &trace,
+                                       const char *seconds) {
+  std::vector<std::string> cmd = {"timeout", "-k", "5", seconds, binary(),
                                   "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
                                   "-display", "none", "-no-reboot", "-monitor", "none",
                                   "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
@@ -119,14 +142,14 @@ std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &w
   std::string initrd;
   for (const auto &m : modules) initrd += (initrd.empty() ? "" : ",") + (m == "@kernel" ? kernel.string() : m);
   if (!initrd.empty()) cmd.insert(cmd.end(), {"-initrd", initrd});
+  for (const std::string &event : trace) cmd.insert(cmd.end(), {"-trace", "enable=" + event + ",file=trace.txt"});
   return cmd;
 }
 
 int Qemu::boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
                const std::vector<std::string> &args, const std::vector<std::string> &modules,
                const std::string &input, const std::vector<std::string> &trace) {
-  std::vector<std::string> cmd = command(kernel, work, devices, args, modules);
-  for (const std::string &event : trace) cmd.insert(cmd.end(), {"-trace", "enable=" + event + ",file=trace.txt"});
+  std::vector<std::string> cmd = command(kernel, work, devices, args, modules, trace);
   if (input.empty()) {
     cmd.insert(cmd.end(), {"-serial", "file:serial.txt"});
     return run(cmd, work, {});
@@ -137,96 +160,94 @@ int Qemu::boot(const fs::path &kernel, const fs::path &work, const std::vector<D
   return run(cmd, work, {}, work / "serial.txt", work / "input.txt");
 }
 
-int Qemu::boot_and_type(const fs::path &work, const std::vector<Device> &devices, const std::string &prompt,
-                        const std::string &keys) {
-  std::vector<std::string> cmd = command({}, work, devices, {}, {});
-  cmd.insert(cmd.end(), {"-serial", "stdio"});
-  // COM1's input: a pipe QEMU reads as its standard input.
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
-  std::signal(SIGPIPE, SIG_IGN);  // QEMU may end before the keys go
-  std::string input = "/dev/fd/" + std::to_string(pipe_fds[0]);
-  auto qemu = std::async(std::launch::async, [&] { return run(cmd, work, {}, work / "serial.txt", input); });
-  // QEMU ends by itself (or by its time-out) whether or not the keys went.
-  bool sent = false;
-  while (qemu.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-    if (!sent && read_file(work / "serial.txt").find(prompt) != std::string::npos)
-      sent = write(pipe_fds[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
-  }
-  close(pipe_fds[0]);
-  close(pipe_fds[1]);
-  return qemu.get();
-}
-
-
 std::string Qemu::missing(Firmware firmware) {
-  if (find_in_path("qemu-system-x86_64").empty()) return "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)";
+  if (find_in_path("qemu-system-x86_64").empty())
+    return "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)";
   if (firmware == Firmware::bios) return {};
   Ovmf files = ovmf(firmware);
   for (const char *name : {files.code, files.vars})
-    if (!fs::exists(fs::path(kOvmfDir) / name))
-      return std::string(kOvmfDir) + "/" + name + " is missing (Debian package ovmf)";
+    if (!fs::exists(fs::path(kOvmfDir) / name)) return std::string(kOvmfDir) + "/" + name + " is missing (Debian package ovmf)";
   return {};
 }
 
-int Qemu::converse(const fs::path &work, const Session &session, std::vector<double> *seconds) {
-  bool q35 = session.firmware != Firmware::bios;
-  std::string machine = session.firmware == Firmware::uefi_secure ? "q35,smm=on" : (q35 ? "q35" : "pc");
+std::vector<std::string> Qemu::pc_command(Firmware firmware, const fs::path &work, const std::vector<Device> &devices,
+                                          bool exit_device, bool reboot_ends) {
+  bool q35 = firmware != Firmware::bios;
+  std::string machine = firmware == Firmware::uefi_secure ? "q35,smm=on" : (q35 ? "q35" : "pc");
   std::vector<std::string> cmd = {"timeout", "-k", "5", kSessionSeconds, find_in_path("qemu-system-x86_64"),
                                   "-M", machine, "-accel", "tcg", "-m", "512", "-nodefaults", "-vga", "std",
-                                  "-display", "none", "-monitor", "none", "-serial", "stdio"};
-  if (session.stop_at.empty()) cmd.push_back("-no-reboot");
-  if (session.exit_device) cmd.insert(cmd.end(), {"-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"});
+                                  "-display", "none", "-monitor", "none"};
+  if (reboot_ends) cmd.push_back("-no-reboot");
+  if (exit_device) cmd.insert(cmd.end(), {"-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"});
   if (q35) {
-    Ovmf files = ovmf(session.firmware);
+    Ovmf files = ovmf(firmware);
     fs::copy_file(fs::path(kOvmfDir) / files.vars, work / "ovmf-vars.fd", fs::copy_options::overwrite_existing);
-    if (session.firmware == Firmware::uefi_secure)
-      cmd.insert(cmd.end(), {"-global", "driver=cfi.pflash01,property=secure,value=on"});
+    if (firmware == Firmware::uefi_secure) cmd.insert(cmd.end(), {"-global", "driver=cfi.pflash01,property=secure,value=on"});
     cmd.insert(cmd.end(), {"-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + (fs::path(kOvmfDir) / files.code).string(),
                            "-drive", "if=pflash,format=raw,unit=1,file=ovmf-vars.fd"});
   }
-  add_devices(cmd, work, session.devices, q35);
+  add_devices(cmd, work, devices, q35);
+  return cmd;
+}
 
-  // COM1's input: a pipe QEMU reads as its standard input.
+QemuSession::QemuSession(const fs::path &work, const std::vector<Device> &devices,
+                         const std::vector<std::string> &trace, const char *seconds)
+    : QemuSession(work, Qemu::command({}, work, devices, {}, {}, trace, seconds)) {}
+
+QemuSession::QemuSession(const fs::path &work, std::vector<std::string> cmd) : work_(work) {
+  cmd.insert(cmd.end(), {"-serial", "stdio"});
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
+  if (pipe(pipe_fds) != 0) return;
+  fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC);
   std::signal(SIGPIPE, SIG_IGN);  // QEMU may end before the keys go
-  auto started = std::chrono::steady_clock::now();
-  auto note_time = [&] {
-    if (seconds) seconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  };
-  pid_t pid = support::start(cmd, work, {}, work / "serial.txt", "/dev/fd/" + std::to_string(pipe_fds[0]));
+  write_file(work / "serial.txt", "");
+  pid_ = support::start(cmd, work, {}, work / "serial.txt", "/dev/fd/" + std::to_string(pipe_fds[0]));
   close(pipe_fds[0]);
-  size_t step = 0, from = 0;
-  int status = -1;
-  for (;;) {
-    int wstatus = 0;
-    pid_t done = waitpid(pid, &wstatus, WNOHANG);
-    if (done == pid) {
-      status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-      break;
+  input_ = pipe_fds[1];
+}
+
+QemuSession::~QemuSession() {
+  stop();
+  if (input_ >= 0) close(input_);
+}
+
+bool QemuSession::running() {
+  int status = 0;
+  if (code_ < 0 && (pid_ < 0 || waitpid(pid_, &status, WNOHANG) == pid_))
+    code_ = pid_ >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  return code_ < 0;
+}
+
+bool QemuSession::wait_for(const std::string &text, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    bool ended = !running();  // looked at first, so what it wrote before its end is read
+    size_t at = read_file(work_ / "serial.txt").find(text, seen_);
+    if (at != std::string::npos) {
+      seen_ = at + text.size();
+      return true;
     }
-    std::string serial = read_file(work / "serial.txt");
-    if (step < session.steps.size()) {
-      size_t at = serial.find(session.steps[step].expect, from);
-      if (at != std::string::npos) {
-        note_time();
-        const std::string &keys = session.steps[step].send;
-        if (write(pipe_fds[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) break;
-        from = at + session.steps[step].expect.size();
-        ++step;
-      }
-    } else if (!session.stop_at.empty() && serial.find(session.stop_at, from) != std::string::npos) {
-      note_time();
-      kill(pid, SIGTERM);  // timeout passes it on to QEMU
-      support::wait_for(pid);
-      status = kStopped;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  close(pipe_fds[1]);
-  return status;
+  return false;
+}
+
+bool QemuSession::type(const std::string &keys) {
+  return input_ >= 0 && write(input_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+int QemuSession::wait() {
+  if (code_ < 0) {
+    int code = pid_ >= 0 ? support::wait_for(pid_) : -1;
+    code_ = code < 0 ? 255 : code;  // 255: ended by a signal (stop)
+  }
+  return code_;
+}
+
+int QemuSession::stop() {
+  if (code_ < 0 && pid_ >= 0) kill(pid_, SIGTERM);  // timeout hands it on to QEMU
+  return wait();
 }
 
 }  // namespace qemutest

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 // Every QEMU run ends by itself within seconds; this bounds a hung one.
 inline constexpr const char *kQemuSeconds = "90";
 inline constexpr const char *kSimSeconds = "60";
-// A boot driven over COM1 (Qemu::converse), UEFI's under TCG among them.
+// A boot image's PC (Qemu::pc_command), UEFI's under TCG among them.
 inline constexpr const char *kSessionSeconds = "150";
 
 using support::find_in_path;
@@ -42,6 +42,16 @@ int run_simulated(const std::string &program, const fs::path &work, const fs::pa
 void expect_same_run(const fs::path &work, const std::string &qemu, int code, const std::string &expected,
                      const std::string &sim_program, int sim_status, int status);
 
+// Whether a kernel boot must be skipped here (no kernel built, no QEMU);
+// `why` then says what is missing.
+bool kernel_boot_skipped(bool have_kernel, std::string &why);
+
+// What the program GRUB booted wrote to COM1: the serial transcript of
+// `work` after GRUB's last clearing of the screen, the program's path named
+// as under GRUB (its module's name, cdrwflash.elf). False when GRUB booted
+// nothing.
+bool booted_by_grub(const fs::path &work, std::string &transcript);
+
 // An empty folder `name` under `root`.
 fs::path fresh_work(const fs::path &root, const std::string &name);
 
@@ -57,39 +67,20 @@ struct Device {
 // Microsoft's keys enrolled.
 enum class Firmware { bios, uefi, uefi_secure };
 
-// One step of a conversation over COM1: once the serial transcript holds
-// `expect` (after where the previous step's was), `send` is typed.
-struct Step {
-  std::string expect;
-  std::string send;
-};
-
-struct Session {
-  Firmware firmware = Firmware::bios;
-  std::vector<Device> devices;
-  std::vector<Step> steps;
-  // Once this follows the last step's text, QEMU is stopped; empty: QEMU
-  // ends by itself (a reset ends it).
-  std::string stop_at = {};
-  bool exit_device = true;  // isa-debug-exit
-};
-
-// What QEMU's exit code is when a session stopped it at its stop_at.
-inline constexpr int kStopped = -2;
-
 class Qemu {
  public:
   static std::string binary();
 
-  // Why QEMU or its firmware for `firmware` is missing here, or empty.
+  // Why QEMU (qemu-system-x86_64) or its firmware for `firmware` is missing
+  // here, or empty.
   static std::string missing(Firmware firmware);
 
-  // Boots the PC of `session` from its devices, with COM1 on a pipe that
-  // the steps type into; the serial transcript lands in serial.txt of
-  // `work`. Returns QEMU's exit code (124: timed out, kStopped). `seconds`,
-  // when given, gets the time from QEMU's start to each step's text, and to
-  // stop_at's.
-  static int converse(const fs::path &work, const Session &session, std::vector<double> *seconds = nullptr);
+  // The command line of a 64-bit PC with `firmware` that boots from its
+  // devices (IDE positions on the PC, AHCI ports on Q35; USB on EHCI or
+  // xHCI), ended by `timeout` after kSessionSeconds. `exit_device`: QEMU's
+  // isa-debug-exit; `reboot_ends`: a reset ends QEMU.
+  static std::vector<std::string> pc_command(Firmware firmware, const fs::path &work,
+                                             const std::vector<Device> &devices, bool exit_device, bool reboot_ends);
 
   // Boots `kernel` in a PC of these devices (no kernel: the BIOS boots from
   // its disks); the serial transcript lands in serial.txt of `work`, the
@@ -101,15 +92,46 @@ class Qemu {
                   const std::vector<std::string> &args, const std::vector<std::string> &modules,
                   const std::string &input = {}, const std::vector<std::string> &trace = {});
 
-  // Boots from the devices as `boot` does, and sends `keys` to COM1 once
-  // the serial transcript holds `prompt` (or never, when it does not come).
-  static int boot_and_type(const fs::path &work, const std::vector<Device> &devices, const std::string &prompt,
-                           const std::string &keys);
-
- private:
+  // The command line of `boot`'s QEMU, ended by `timeout` after `seconds`,
+  // with the trace events `trace` going to trace.txt.
   static std::vector<std::string> command(const fs::path &kernel, const fs::path &work,
                                           const std::vector<Device> &devices, const std::vector<std::string> &args,
-                                          const std::vector<std::string> &modules);
+                                          const std::vector<std::string> &modules,
+                                          const std::vector<std::string> &trace = {},
+                                          const char *seconds = kQemuSeconds);
+};
+
+// QEMU's PC booted from its devices with COM1 on a pipe: the test reads the
+// serial transcript (serial.txt) as it grows and types at what it shows, as
+// an operator at a boot menu does. QEMU is ended when the session goes.
+class QemuSession {
+ public:
+  QemuSession(const fs::path &work, const std::vector<Device> &devices, const std::vector<std::string> &trace = {},
+              const char *seconds = kQemuSeconds);
+  // QEMU as `command` has it (Qemu::command, Qemu::pc_command), COM1 added.
+  QemuSession(const fs::path &work, std::vector<std::string> command);
+  ~QemuSession();
+  QemuSession(const QemuSession &) = delete;
+  QemuSession &operator=(const QemuSession &) = delete;
+
+  // Waits until the transcript holds `text` after what the previous wait
+  // found; false when QEMU ends or `seconds` pass first.
+  bool wait_for(const std::string &text, int seconds = 60);
+  // Sends `keys` to COM1.
+  bool type(const std::string &keys);
+  // Whether QEMU still runs.
+  bool running();
+  // Waits for QEMU's end; its exit code (124: timed out).
+  int wait();
+  // Ends QEMU now; its exit code.
+  int stop();
+
+ private:
+  fs::path work_;
+  pid_t pid_ = -1;
+  int input_ = -1;  // COM1's side of the pipe
+  int code_ = -1;   // QEMU's exit code, once it ended
+  size_t seen_ = 0;
 };
 
 }  // namespace qemutest

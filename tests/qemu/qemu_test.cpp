@@ -59,17 +59,7 @@ constexpr const char *kRehearsal = "cdrwflash.rehearsal";
 
 fs::path fresh_work(const std::string &name) { return qemutest::fresh_work(CDRW_QEMU_WORK, name); }
 
-bool skip_reason(std::string &why) {
-  if (!CDRW_HAVE_KERNEL) {
-    why = "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
-    return true;
-  }
-  if (Qemu::binary().empty()) {
-    why = "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
-    return true;
-  }
-  return false;
-}
+bool skip_reason(std::string &why) { return kernel_boot_skipped(CDRW_HAVE_KERNEL, why); }
 
 // The kernel should be there: a build that failed fails the test.
 void expect_kernel(const char *path) {

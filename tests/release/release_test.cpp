@@ -61,17 +61,33 @@ TEST(Release, CarriesTheVendorsFilesByteForByte) {
     EXPECT_TRUE(default_image_of(read_file(kRelease / program)) == fresh) << program << "'s default image";
 }
 
-bool skip_reason(std::string &why) {
-  if (!CDRW_HAVE_KERNEL) {
-    why = "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
-    return true;
-  }
-  if (Qemu::binary().empty()) {
-    why = "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
-    return true;
-  }
-  return false;
+// The release build rehearsed on its simulated PC: the drive takes the
+// vendor's files, which carry no identity record, in the roles and
+// revisions its machine file gives their sums.
+TEST(Release, TheSimulatedPcRehearsesTheVendorsFiles) {
+  fs::path work = fresh_work(CDRW_RELEASE_WORK, "simulated");
+  fs::copy_file(kRelease / "service.bin", work / "service.bin");
+  char sums[2][8];
+  std::snprintf(sums[0], sizeof sums[0], "0x%04X", support::byte_sum(read_file(kVendor / "service.bin")));
+  std::snprintf(sums[1], sizeof sums[1], "0x%04X", support::byte_sum(read_file(kVendor / "new.bin")));
+  write_file(work / "pc.toml", std::string("[[drive]]\nposition = 1\nstate = \"drive.state\"\n") +
+                                   "vendor_firmware = [ { checksum = " + sums[0] +
+                                   ", role = \"service\", revision = \"0.05\" },\n"
+                                   "                    { checksum = " + sums[1] +
+                                   ", role = \"normal\", revision = \"1.30\" } ]\n");
+  int status = run({"timeout", "-k", "5", kSimSeconds, (kRelease / "cdrwflash").string()}, work,
+                   {{"CDRWFLASH_MACHINE", "pc.toml"}, {"CDRWFLASH_SPEED", "max"}}, work / "sim.txt", {},
+                   work / "sim-errors.txt");
+  EXPECT_EQ(status, 0);
+  std::string transcript = read_file(work / "sim.txt");
+  EXPECT_NE(transcript.find("firmware version:1.00\n"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("New firmware upgrade successfully."), std::string::npos) << transcript;
+  EXPECT_EQ(read_file(work / "sim-errors.txt"), "");
+  EXPECT_NE(read_file(work / "drive.state").find("role = \"normal\"\nrevision = \"1.30\""), std::string::npos)
+      << read_file(work / "drive.state");
 }
+
+bool skip_reason(std::string &why) { return kernel_boot_skipped(CDRW_HAVE_KERNEL, why); }
 
 // Without the rehearsal switch: the default image into detection, the
 // recovery image and service.bin into the service stage (QEMU's drive then

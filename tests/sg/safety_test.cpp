@@ -19,7 +19,7 @@
 #include "fault_run.h"
 #include "platform/sg/drives.h"
 #include "platform/sg/nodes.h"
-#include "platform/sim/machine_file.h"
+#include "platform/drives/machine_file.h"
 #include "support/vendor_firmware.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/sim/console.h"
+#include "platform/host/console.h"
 #include "platform/sim/hardware.h"
-#include "platform/sim/machine_file.h"
+#include "platform/drives/machine_file.h"
 
 namespace support {
 

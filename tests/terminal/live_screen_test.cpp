@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fault_run.h"
-#include "platform/sim/console.h"
+#include "platform/host/console.h"
 #include "tmux_pane.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/dos.h"
-#include "platform/sim/vectors.h"
+#include "platform/sim/vector_table.h"
 #include "transport_fixture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/atapi_packet.h"
-#include "platform/sim/console.h"
+#include "platform/drives/atapi_device.h"
+#include "platform/host/console.h"
 #include "platform/sim/hardware.h"
-#include "platform/sim/screen.h"
+#include "platform/host/screen.h"
 #include "console/feedback.h"
 #include "support/support.h"
 #include "transport/interrupt_capture.h"

@@ -8,9 +8,9 @@
 
 #include "msdos.h"
 #include "platform/dos.h"
-#include "platform/pc/cpu.h"
-#include "platform/pc/pit.h"
-#include "platform/pc/pit_read.h"
+#include "platform/x86/cpu.h"
+#include "platform/x86/pit.h"
+#include "platform/x86/pit_read.h"
 #include "ticks.h"
 
 namespace {
@@ -19,10 +19,10 @@ msdos::TickCounter ticks;
 pit::FineClock fine;
 
 uint32_t read_raw() {
-  uint32_t flags = pc::irq_save();
+  uint32_t flags = x86::irq_save();
   uint32_t low = msdos::far_read16(0x0040, 0x006C);
   uint32_t high = msdos::far_read16(0x0040, 0x006E);
-  pc::irq_restore(flags);
+  x86::irq_restore(flags);
   return high << 16 | low;
 }
 
@@ -65,12 +65,12 @@ void clock_init() { ticks.start(read_raw()); }
 int32_t bios_ticks(void) { return ticks_at(read_raw()); }
 
 void delay(uint16_t milliseconds) {
-  if (!pit::counts_ticks(pc::read_pit(read_raw).status)) {
+  if (!pit::counts_ticks(x86::read_pit(read_raw).status)) {
     delay_on_ticks(milliseconds);
     return;
   }
   auto now = [] {
-    pit::Reading r = pc::read_pit(read_raw);
+    pit::Reading r = x86::read_pit(read_raw);
     r.ticks = static_cast<uint32_t>(ticks_at(r.ticks));
     return fine.now(r);
   };

@@ -2,7 +2,7 @@
 #include <stdint.h>
 
 #include "msdos.h"
-#include "platform/pc/cpu.h"
+#include "platform/x86/cpu.h"
 #include "platform/hw.h"
 
 namespace {
@@ -17,21 +17,21 @@ bool is_data_register(uint16_t port) { return port == 0x1F0 || port == 0x170; }
 
 }  // namespace
 
-uint8_t inportb(uint16_t port) { return pc::in8(port); }
+uint8_t inportb(uint16_t port) { return x86::in8(port); }
 
 void outportb(uint16_t port, uint8_t value) {
   if (is_command_register(port)) packet_next = value == 0xA0;
-  pc::out8(port, value);
+  x86::out8(port, value);
 }
 
-uint16_t inport(uint16_t port) { return pc::in16(port); }
+uint16_t inport(uint16_t port) { return x86::in16(port); }
 
 void outport(uint16_t port, uint16_t value) {
   if (packet_next && is_data_register(port)) {
     packet_next = false;
     msdos::note_packet_opcode(static_cast<uint8_t>(value));
   }
-  pc::out16(port, value);
+  x86::out16(port, value);
 }
 
 uint8_t peekb(uint16_t segment, uint16_t offset) { return msdos::far_read8(segment, offset); }

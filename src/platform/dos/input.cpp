@@ -5,9 +5,9 @@
 #include <stdint.h>
 
 #include "msdos.h"
-#include "platform/pc/pc.h"
-#include "platform/pc/typing.h"
 #include "platform/dos.h"
+#include "platform/x86/hooks.h"
+#include "platform/x86/typing.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ bool refill() {
   position = 0;
   if (msdos::handle_is_device(0)) {
     for (int i = 0; i < length; ++i)
-      if (buffer[i] != '\r') pc::screen_put_plain(static_cast<uint8_t>(buffer[i]));
-    pc::screen_sync_cursor();
+      if (buffer[i] != '\r') x86::screen_put_plain(static_cast<uint8_t>(buffer[i]));
+    x86::screen_sync_cursor();
   }
   return true;
 }
@@ -36,7 +36,7 @@ int next_char(void *) {
     return -1;
   }
   char ch = buffer[position++];
-  if (ch == pc::END_OF_INPUT) {
+  if (ch == x86::END_OF_INPUT) {
     ended = true;
     return -1;
   }
@@ -45,8 +45,4 @@ int next_char(void *) {
 
 }  // namespace
 
-namespace pc {
-
-int input_read_word(char *word, int size) { return read_word_from(next_char, nullptr, word, size); }
-
-}  // namespace pc
+int x86::input_read_word(char *word, int size) { return x86::read_word_from(next_char, nullptr, word, size); }

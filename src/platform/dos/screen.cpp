@@ -6,13 +6,13 @@
 // committed to disk as it is written, so a run that hangs still leaves what
 // it showed.
 //
-// The bare PC's console layer (pc/dos.cpp: clrscr, cprintf, dos_printf and
-// the cursor functions) serves DOS too; these are the screen functions it
-// calls.
+// The console layer shared with the bare PC (platform/x86/console.cpp:
+// clrscr, cprintf, dos_printf and the cursor functions) serves DOS too; these
+// are the screen hooks it calls (platform/x86/hooks.h).
 #include <stdint.h>
 
 #include "msdos.h"
-#include "platform/pc/pc.h"
+#include "platform/x86/hooks.h"
 #include "platform/screen/text.h"
 #include "platform/screen/transcript.h"
 
@@ -101,7 +101,7 @@ void screen_init() {
 
 void screen_finish() {
   transcript.finish();
-  pc::screen_sync_cursor();
+  x86::screen_sync_cursor();
 }
 
 void transcript_open(const char *path) {
@@ -123,7 +123,7 @@ void transcript_close() {
 
 }  // namespace msdos
 
-namespace pc {
+namespace x86 {
 
 void screen_put_plain(uint8_t ch) { text.put_plain(ch); }
 
@@ -145,4 +145,4 @@ void screen_sync_cursor() {
 uint8_t screen_text_attr() { return text_attr; }
 void screen_set_text_attr(uint8_t attr) { text_attr = attr; }
 
-}  // namespace pc
+}  // namespace x86

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "msdos.h"
-#include "platform/pc/cmdline.h"
+#include "platform/x86/cmdline.h"
 #include "platform/dos.h"
 #include "platform/entry.h"
 #include "platform/rehearsal/test_firmware.h"
@@ -102,7 +102,7 @@ extern "C" [[noreturn]] void dos_start() {
   words[argc++] = env && msdos::env_program_path(read_far, &env, limit, program_path, sizeof program_path)
                       ? program_path
                       : own_name;
-  argc += pc::split_command_line(tail, words + argc, kMaxArgs - argc);
+  argc += x86::split_command_line(tail, words + argc, kMaxArgs - argc);
   words[argc] = nullptr;
 
   msdos::clock_init();

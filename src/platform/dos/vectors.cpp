@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "msdos.h"
-#include "platform/pc/cpu.h"
+#include "platform/x86/cpu.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
 
@@ -158,10 +158,10 @@ volatile int irq_running = -1;
 // INT, with nothing in service, clears nothing).
 void acknowledge(int irq) {
   if (irq >= 8) {
-    pc::out8(0xA0, static_cast<uint8_t>(0x60 | (irq - 8)));
-    pc::out8(0x20, 0x62);
+    x86::out8(0xA0, static_cast<uint8_t>(0x60 | (irq - 8)));
+    x86::out8(0x20, 0x62);
   } else {
-    pc::out8(0x20, static_cast<uint8_t>(0x60 | irq));
+    x86::out8(0x20, static_cast<uint8_t>(0x60 | irq));
   }
 }
 
@@ -218,10 +218,10 @@ bool is_foreign(isr_t handler) { return (reinterpret_cast<uintptr_t>(handler) >>
 // Straight into the vector table, for the critical-error handler, which
 // may not call DOS's vector functions.
 void poke_vector(int vector, uint32_t address) {
-  uint32_t flags = pc::irq_save();
+  uint32_t flags = x86::irq_save();
   msdos::far_write16(0, static_cast<uint16_t>(vector * 4), static_cast<uint16_t>(address));
   msdos::far_write16(0, static_cast<uint16_t>(vector * 4 + 2), static_cast<uint16_t>(address >> 16));
-  pc::irq_restore(flags);
+  x86::irq_restore(flags);
 }
 
 int vector_of(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + irq - 8; }
@@ -248,8 +248,8 @@ void give_back(bool direct) {
     give_back_vector(fault_vectors[i], fault_entries[i], fault_found[i], direct);
     fault_taken[i] = false;
   }
-  if (pc::in8(0x21) != master_mask_found) pc::out8(0x21, master_mask_found);
-  if (pc::in8(0xA1) != slave_mask_found) pc::out8(0xA1, slave_mask_found);
+  if (x86::in8(0x21) != master_mask_found) x86::out8(0x21, master_mask_found);
+  if (x86::in8(0xA1) != slave_mask_found) x86::out8(0xA1, slave_mask_found);
 }
 
 }  // namespace
@@ -291,7 +291,7 @@ extern "C" uint32_t dos_critical_error(uint32_t, uint32_t ax) {
 extern "C" [[noreturn]] void dos_fault(uint32_t number, uint32_t, uint32_t frame, uint32_t, uint32_t ss) {
   breaks_ignored = true;
   give_back(true);
-  pc::enable_interrupts();
+  x86::enable_interrupts();
   auto segment = static_cast<uint16_t>(ss);
   uint16_t ip = msdos::far_read16(segment, static_cast<uint16_t>(frame + 38));
   uint16_t cs = msdos::far_read16(segment, static_cast<uint16_t>(frame + 40));
@@ -307,8 +307,8 @@ extern "C" [[noreturn]] void dos_fault(uint32_t number, uint32_t, uint32_t frame
 namespace msdos {
 
 void vectors_init() {
-  master_mask_found = pc::in8(0x21);
-  slave_mask_found = pc::in8(0xA1);
+  master_mask_found = x86::in8(0x21);
+  slave_mask_found = x86::in8(0xA1);
   // DOS puts both back from the PSP when the program ends.
   write_vector(0x23, far_address(dos_break_entry));
   write_vector(0x24, far_address(dos_critical_entry));
@@ -363,9 +363,9 @@ void chain_intr(isr_t handler) {
     return;
   }
   if (!is_foreign(handler)) {
-    uint32_t flags = pc::irq_save();
+    uint32_t flags = x86::irq_save();
     handler();
-    pc::irq_restore(flags);
+    x86::irq_restore(flags);
     return;
   }
   // As an interrupt enters: flags, then a return address for the handler's

@@ -3,7 +3,7 @@
 // program run.
 #include <stdint.h>
 
-#include "cpu.h"
+#include "platform/x86/cpu.h"
 #include "multiboot.h"
 #include "pc.h"
 #include "platform/dos.h"
@@ -103,7 +103,7 @@ extern "C" [[noreturn]] void pc_boot(uint32_t magic, const pc::MultibootInfo *in
   if (magic != pc::MULTIBOOT_LOADER_MAGIC) info = nullptr;
 
   // The masks the BIOS left, before the controllers are set up anew.
-  pc::PicMasks bios{pc::in8(0x21), pc::in8(0xA1)};
+  pc::PicMasks bios{x86::in8(0x21), x86::in8(0xA1)};
   pc::interrupts_init();
   pc::pic_init(bios);
   pc::timer_init();
@@ -121,11 +121,11 @@ extern "C" [[noreturn]] void pc_boot(uint32_t magic, const pc::MultibootInfo *in
 
   // As a DOS-era BIOS leaves the IDE channels: interrupts from the drives
   // enabled (nIEN clear) on both.
-  pc::out8(0x3F6, 0x08);
-  pc::out8(0x376, 0x08);
+  x86::out8(0x3F6, 0x08);
+  x86::out8(0x376, 0x08);
 
   pc::note_program_start();
-  pc::enable_interrupts();
+  x86::enable_interrupts();
   pc::timer_start_program();
   int status = cdrwflash_main(argc, argv);
   dos_exit(status);

@@ -1,10 +1,10 @@
 // Files are the multiboot modules, read-only, found by name (see
-// find_module). The program's own file is the module loaded from the
+// x86::find_module). The program's own file is the module loaded from the
 // kernel's own path.
 #include <stdint.h>
 #include <string.h>
 
-#include "cmdline.h"
+#include "platform/x86/cmdline.h"
 #include "multiboot.h"
 #include "pc.h"
 #include "platform/dos.h"
@@ -60,7 +60,7 @@ void files_init(const MultibootInfo *info) {
 
 int dos_open(const char *path, int *handle) {
   if (!path || !handle) return 0;
-  int m = pc::find_module(module_names, module_count, path);
+  int m = x86::find_module(module_names, module_count, path);
   if (m < 0) return 0;
   for (int i = 0; i < kMaxOpen; ++i)
     if (open_files[i].module < 0) {

@@ -2,13 +2,13 @@
 // segment * 16 + offset (no paging, flat segments from 0).
 #include <stdint.h>
 
-#include "cpu.h"
+#include "platform/x86/cpu.h"
 #include "platform/hw.h"
 
-uint8_t inportb(uint16_t port) { return pc::in8(port); }
-void outportb(uint16_t port, uint8_t value) { pc::out8(port, value); }
-uint16_t inport(uint16_t port) { return pc::in16(port); }
-void outport(uint16_t port, uint16_t value) { pc::out16(port, value); }
+uint8_t inportb(uint16_t port) { return x86::in8(port); }
+void outportb(uint16_t port, uint8_t value) { x86::out8(port, value); }
+uint16_t inport(uint16_t port) { return x86::in16(port); }
+void outport(uint16_t port, uint16_t value) { x86::out16(port, value); }
 
 namespace {
 volatile uint8_t *real_memory(uint16_t segment, uint16_t offset) {

@@ -3,9 +3,9 @@
 // input (no echo). Ctrl+Z ends the input, as it does on DOS.
 #include <stdint.h>
 
-#include "cpu.h"
+#include "platform/x86/cpu.h"
 #include "pc.h"
-#include "typing.h"
+#include "platform/x86/typing.h"
 
 namespace {
 
@@ -14,22 +14,22 @@ constexpr int kRing = 64;
 volatile char ring[kRing];
 volatile int ring_head = 0;  // written by the handler only
 volatile int ring_tail = 0;  // written by the main flow only
-pc::KeyState keys;
+x86::KeyState keys;
 
 // The keyboard's line once typed; words are taken from it.
-pc::LineEditor editor;
+x86::LineEditor editor;
 int line_pos = 0;
 bool line_ready = false;
 
 void echo(char ch) {
-  pc::screen_put_plain(static_cast<uint8_t>(ch));
-  pc::screen_sync_cursor();
+  x86::screen_put_plain(static_cast<uint8_t>(ch));
+  x86::screen_sync_cursor();
 }
 
 void type_line(int first) {
-  editor = pc::LineEditor{};
+  editor = x86::LineEditor{};
   for (int key = first;; key = pc::keyboard_read()) {
-    if (key >= 0) pc::line_editor_key(editor, key, echo);
+    if (key >= 0) x86::line_editor_key(editor, key, echo);
     if (editor.done) break;
     if (key < 0) asm volatile("pause");
   }
@@ -43,12 +43,12 @@ int next_char(void *) {
     if (line_ready) {
       if (line_pos < editor.length) {
         char ch = editor.line[line_pos++];
-        return ch == pc::END_OF_INPUT ? -1 : static_cast<uint8_t>(ch);
+        return ch == x86::END_OF_INPUT ? -1 : static_cast<uint8_t>(ch);
       }
       line_ready = false;
     }
     int s = pc::serial_read();
-    if (s >= 0) return (s == pc::END_OF_INPUT || s == 0x04) ? -1 : s;
+    if (s >= 0) return (s == x86::END_OF_INPUT || s == 0x04) ? -1 : s;
     int k = pc::keyboard_read();
     if (k >= 0) {
       type_line(k);
@@ -64,8 +64,8 @@ int next_char(void *) {
 namespace pc {
 
 void keyboard_irq() {
-  if (!(in8(0x64) & 0x01)) return;
-  int ch = key_from_scancode(keys, in8(0x60));
+  if (!(x86::in8(0x64) & 0x01)) return;
+  int ch = x86::key_from_scancode(keys, x86::in8(0x60));
   if (ch < 0) return;
   int next = (ring_head + 1) % kRing;
   if (next == ring_tail) return;  // full: the key is lost, as with a BIOS
@@ -80,6 +80,6 @@ int keyboard_read() {
   return static_cast<uint8_t>(ch);
 }
 
-int input_read_word(char *buffer, int size) { return read_word_from(next_char, nullptr, buffer, size); }
-
 }  // namespace pc
+
+int x86::input_read_word(char *buffer, int size) { return x86::read_word_from(next_char, nullptr, buffer, size); }

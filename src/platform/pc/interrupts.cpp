@@ -5,7 +5,7 @@
 // as they would on DOS.
 #include <stdint.h>
 
-#include "cpu.h"
+#include "platform/x86/cpu.h"
 #include "pc.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
@@ -98,10 +98,10 @@ constexpr uint8_t PIC_EOI = 0x20;
 constexpr uint8_t MASTER_BASE = 0x20;  // apart from the CPU's exceptions
 constexpr uint8_t SLAVE_BASE = 0x70;   // where a DOS PC has it
 
-void eoi_master() { pc::out8(0x20, PIC_EOI); }
+void eoi_master() { x86::out8(0x20, PIC_EOI); }
 void eoi_slave_master() {
-  pc::out8(0xA0, PIC_EOI);
-  pc::out8(0x20, PIC_EOI);
+  x86::out8(0xA0, PIC_EOI);
+  x86::out8(0x20, PIC_EOI);
 }
 
 // The BIOS's default handlers.
@@ -116,8 +116,8 @@ void irq1_default() {
 void master_default() { eoi_master(); }
 // IRQ 7 also stands for a spurious interrupt, which must not be acknowledged.
 void irq7_default() {
-  pc::out8(0x20, 0x0B);
-  if (pc::in8(0x20) & 0x80) eoi_master();
+  x86::out8(0x20, 0x0B);
+  if (x86::in8(0x20) & 0x80) eoi_master();
 }
 void slave_default() { eoi_slave_master(); }
 // A non-maskable interrupt (a parity or watchdog signal) must not end a
@@ -186,18 +186,18 @@ void interrupts_init() {
 void pic_init(PicMasks bios) {
   // ICW1 edge-triggered, cascaded, ICW4 follows; ICW2 the base; ICW3 the
   // cascade on line 2; ICW4 8086 mode, normal EOI.
-  out8(0x20, 0x11);
-  out8(0xA0, 0x11);
-  out8(0x21, MASTER_BASE);
-  out8(0xA1, SLAVE_BASE);
-  out8(0x21, 0x04);
-  out8(0xA1, 0x02);
-  out8(0x21, 0x01);
-  out8(0xA1, 0x01);
+  x86::out8(0x20, 0x11);
+  x86::out8(0xA0, 0x11);
+  x86::out8(0x21, MASTER_BASE);
+  x86::out8(0xA1, SLAVE_BASE);
+  x86::out8(0x21, 0x04);
+  x86::out8(0xA1, 0x02);
+  x86::out8(0x21, 0x01);
+  x86::out8(0xA1, 0x01);
   // Set-up clears the masks: the BIOS's go back, with the tick, the
   // keyboard and the cascade on whatever the BIOS chose.
-  out8(0x21, static_cast<uint8_t>(bios.master & ~0x07));
-  out8(0xA1, bios.slave);
+  x86::out8(0x21, static_cast<uint8_t>(bios.master & ~0x07));
+  x86::out8(0xA1, bios.slave);
 }
 
 }  // namespace pc
@@ -209,7 +209,7 @@ void setvect(int vector, isr_t handler) { vectors[vector & 0xFF] = handler; }
 void chain_intr(isr_t handler) {
   if (!handler) return;
   // As an interrupt enters: interrupts off for the handler, then as before.
-  uint32_t flags = pc::irq_save();
+  uint32_t flags = x86::irq_save();
   handler();
-  pc::irq_restore(flags);
+  x86::irq_restore(flags);
 }

@@ -3,9 +3,9 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "cmdline.h"
-#include "cpu.h"
-#include "format.h"
+#include "platform/x86/cmdline.h"
+#include "platform/x86/cpu.h"
+#include "platform/x86/format.h"
 #include "multiboot.h"
 #include "pc.h"
 #include "platform/dos.h"
@@ -35,18 +35,18 @@ struct Found {
 };
 Found at_start;
 
-void debugcon_sink(void *, char ch) { pc::out8(DEBUGCON_PORT, static_cast<uint8_t>(ch)); }
+void debugcon_sink(void *, char ch) { x86::out8(DEBUGCON_PORT, static_cast<uint8_t>(ch)); }
 
 void debugcon_printf(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  pc::vformat(debugcon_sink, nullptr, format, args);
+  x86::vformat(debugcon_sink, nullptr, format, args);
   va_end(args);
 }
 
 // As the simulated PC does at exit, for QEMU's debug console.
 void check_left_as_found() {
-  uint8_t master = pc::in8(0x21), slave = pc::in8(0xA1);
+  uint8_t master = x86::in8(0x21), slave = x86::in8(0xA1);
   if (master != at_start.master_mask)
     debugcon_printf("cdrwflash: the master interrupt controller's mask is %02X at exit, %02X at start\n",
                     master, at_start.master_mask);
@@ -65,13 +65,13 @@ void check_left_as_found() {
 void wait_for_key() {
   constexpr uint8_t kOutputFull = 0x01, kFromMouse = 0x20;
   // Bounded: where no controller answers, the status port reads FF.
-  for (int i = 0; i < 64 && (pc::in8(0x64) & kOutputFull); ++i) pc::in8(0x60);
+  for (int i = 0; i < 64 && (x86::in8(0x64) & kOutputFull); ++i) x86::in8(0x60);
   for (int i = 0; i < 64 && pc::serial_read() >= 0; ++i) {
   }
   for (;;) {
-    uint8_t status = pc::in8(0x64);
+    uint8_t status = x86::in8(0x64);
     if (status & kOutputFull) {
-      uint8_t code = pc::in8(0x60);
+      uint8_t code = x86::in8(0x60);
       if (!(status & kFromMouse) && code < 0x80) return;
     }
     if (pc::serial_read() >= 0) return;
@@ -86,13 +86,13 @@ bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, 
 // belong to something else.
 bool qemu_fw_cfg() {
   uint32_t a, b, c, d;
-  pc::cpuid(0, a, b, c, d);
+  x86::cpuid(0, a, b, c, d);
   if (a < 1) return false;
-  pc::cpuid(1, a, b, c, d);
+  x86::cpuid(1, a, b, c, d);
   if (!(c & (1u << 31))) return false;
-  pc::out16(0x510, 0x0000);
+  x86::out16(0x510, 0x0000);
   char signature[4];
-  for (char &ch : signature) ch = static_cast<char>(pc::in8(0x511));
+  for (char &ch : signature) ch = static_cast<char>(x86::in8(0x511));
   return memcmp(signature, "QEMU", 4) == 0;
 }
 
@@ -119,10 +119,10 @@ int command_line_init(const MultibootInfo *info, char **&argv) {
     strcpy(command_line, line);
   }
   // The boot option that allows test firmware; the program never sees it.
-  bool rehearsal_run = take_word(command_line, "cdrwflash.rehearsal") > 0;
+  bool rehearsal_run = x86::take_word(command_line, "cdrwflash.rehearsal") > 0;
   int argc = 0;
   if (!path_in_command_line) words[argc++] = own_name;
-  argc += split_command_line(command_line, words + argc, kMaxArgs - argc);
+  argc += x86::split_command_line(command_line, words + argc, kMaxArgs - argc);
   if (argc == 0) words[argc++] = own_name;
   words[argc] = nullptr;
   argv = words;
@@ -131,15 +131,15 @@ int command_line_init(const MultibootInfo *info, char **&argv) {
 }
 
 void note_program_start() {
-  at_start = {in8(0x21), in8(0xA1), getvect(0x76), getvect(0x77)};
+  at_start = {x86::in8(0x21), x86::in8(0xA1), getvect(0x76), getvect(0x77)};
 }
 
 void leave_as_found() {
   asm volatile("cli");
   setvect(0x76, at_start.vector_76);
   setvect(0x77, at_start.vector_77);
-  out8(0x21, at_start.master_mask);
-  out8(0xA1, at_start.slave_mask);
+  x86::out8(0x21, at_start.master_mask);
+  x86::out8(0xA1, at_start.slave_mask);
 }
 
 [[noreturn]] void finish(int status) {
@@ -147,14 +147,14 @@ void leave_as_found() {
   screen_finish();
   if (qemu) {
     check_left_as_found();
-    out8(DEBUG_EXIT_PORT, static_cast<uint8_t>(status));
+    x86::out8(DEBUG_EXIT_PORT, static_cast<uint8_t>(status));
   }
   // A real PC (or QEMU without the exit device): the operator restarts it.
   dos_printf("\nThe program ended with status %d.\nPress a key to restart.\n", status);
-  screen_sync_cursor();
+  x86::screen_sync_cursor();
   screen_finish();
   wait_for_key();
-  restart();
+  x86::restart();
 }
 
 }  // namespace pc

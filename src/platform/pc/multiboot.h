@@ -4,7 +4,6 @@
 
 namespace pc {
 
-constexpr uint32_t MULTIBOOT_HEADER_MAGIC = 0x1BADB002;
 constexpr uint32_t MULTIBOOT_LOADER_MAGIC = 0x2BADB002;
 
 constexpr uint32_t MULTIBOOT_INFO_CMDLINE = 1u << 2;

@@ -1,9 +1,10 @@
 // The bare PC's parts, as the platform functions and the start-up reach
-// them. Everything here is freestanding: no C library but libc/ here.
+// them. Everything here is freestanding: no C library but platform/x86/libc.
 #pragma once
 #include <stdint.h>
 
 #include "platform/hw.h"
+#include "platform/x86/hooks.h"
 
 namespace pc {
 
@@ -37,22 +38,13 @@ void serial_write(const char *text, int length);
 int serial_read();  // a byte, or -1 when none is waiting
 
 // The text screen and its transcript on COM1.
+// (The console layer's hooks are in platform/x86/hooks.h.)
 void screen_init();
-void screen_put_plain(uint8_t ch);
-void screen_put_coloured(uint8_t ch, uint8_t attr);
-void screen_clear();
-void screen_move_to(int column, int row);
-int screen_column();
-int screen_row();
-void screen_sync_cursor();
 void screen_finish();  // the transcript's last rows
-uint8_t screen_text_attr();
-void screen_set_text_attr(uint8_t attr);
 
 // Input: the PS/2 keyboard (IRQ 1) and COM1.
 void keyboard_irq();
 int keyboard_read();  // a typed character, or -1 when none is waiting
-int input_read_word(char *buffer, int size);
 
 // Files: the multiboot modules.
 void files_init(const MultibootInfo *info);

@@ -3,7 +3,7 @@
 // hardware cursor, and sent to COM1 as a transcript.
 #include <stdint.h>
 
-#include "cpu.h"
+#include "platform/x86/cpu.h"
 #include "pc.h"
 #include "platform/screen/text.h"
 #include "platform/screen/transcript.h"
@@ -69,13 +69,19 @@ void screen_init() {
   text.set_observer(&mirror);
   // Attribute bit 7 blinks (the BIOS's default for text modes): reset the
   // attribute controller's flip-flop, then set mode control bit 3.
-  (void)in8(0x3DA);
-  out8(0x3C0, 0x30);
-  uint8_t mode = in8(0x3C1);
-  out8(0x3C0, static_cast<uint8_t>(mode | 0x08));
+  (void)x86::in8(0x3DA);
+  x86::out8(0x3C0, 0x30);
+  uint8_t mode = x86::in8(0x3C1);
+  x86::out8(0x3C0, static_cast<uint8_t>(mode | 0x08));
   show_all();
-  screen_sync_cursor();
+  x86::screen_sync_cursor();
 }
+
+void screen_finish() { transcript.finish(); }
+
+}  // namespace pc
+
+namespace x86 {
 
 void screen_put_plain(uint8_t ch) {
   text.put_plain(ch);
@@ -105,9 +111,7 @@ void screen_sync_cursor() {
   out8(0x3D5, static_cast<uint8_t>(at >> 8));
 }
 
-void screen_finish() { transcript.finish(); }
-
 uint8_t screen_text_attr() { return text_attr; }
 void screen_set_text_attr(uint8_t attr) { text_attr = attr; }
 
-}  // namespace pc
+}  // namespace x86

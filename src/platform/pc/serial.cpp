@@ -1,7 +1,7 @@
 // COM1 at 0x3F8: 115200 baud, 8 data bits, no parity, one stop bit, polled.
 #include <stdint.h>
 
-#include "cpu.h"
+#include "platform/x86/cpu.h"
 #include "pc.h"
 
 namespace {
@@ -29,7 +29,7 @@ constexpr uint32_t kSendWait = pc::PIT_HZ;
 bool wait_until_ready() {
   uint16_t last = pc::timer_counter();
   uint32_t waited = 0;
-  while (!(pc::in8(LSR) & LSR_THR_EMPTY)) {
+  while (!(x86::in8(LSR) & LSR_THR_EMPTY)) {
     uint16_t now = pc::timer_counter();
     waited += static_cast<uint16_t>(last - now);  // counts down, wraps at 65536
     last = now;
@@ -46,18 +46,18 @@ namespace pc {
 
 void serial_init() {
   // The scratch register holds what is written only where a UART is.
-  out8(SCRATCH, 0x5A);
-  if (in8(SCRATCH) != 0x5A) return;
-  out8(SCRATCH, 0xA5);
-  if (in8(SCRATCH) != 0xA5) return;
+  x86::out8(SCRATCH, 0x5A);
+  if (x86::in8(SCRATCH) != 0x5A) return;
+  x86::out8(SCRATCH, 0xA5);
+  if (x86::in8(SCRATCH) != 0xA5) return;
   present = true;
-  out8(IER, 0x00);          // polled: no interrupts
-  out8(LCR, 0x80);          // divisor latch
-  out8(DIVISOR_LOW, 0x01);  // 115200 baud
-  out8(DIVISOR_HIGH, 0x00);
-  out8(LCR, 0x03);  // 8N1
-  out8(FCR, 0xC7);  // FIFOs on and cleared
-  out8(MCR, 0x03);  // DTR, RTS; OUT2 stays off, so the UART raises no IRQ 4
+  x86::out8(IER, 0x00);          // polled: no interrupts
+  x86::out8(LCR, 0x80);          // divisor latch
+  x86::out8(DIVISOR_LOW, 0x01);  // 115200 baud
+  x86::out8(DIVISOR_HIGH, 0x00);
+  x86::out8(LCR, 0x03);  // 8N1
+  x86::out8(FCR, 0xC7);  // FIFOs on and cleared
+  x86::out8(MCR, 0x03);  // DTR, RTS; OUT2 stays off, so the UART raises no IRQ 4
 }
 
 bool serial_present() { return present; }
@@ -69,13 +69,13 @@ void serial_write(const char *text, int length) {
       present = false;
       return;
     }
-    out8(DATA, static_cast<uint8_t>(text[i]));
+    x86::out8(DATA, static_cast<uint8_t>(text[i]));
   }
 }
 
 int serial_read() {
-  if (!present || !(in8(LSR) & LSR_DATA_READY)) return -1;
-  return in8(DATA);
+  if (!present || !(x86::in8(LSR) & LSR_DATA_READY)) return -1;
+  return x86::in8(DATA);
 }
 
 }  // namespace pc

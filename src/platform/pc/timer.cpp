@@ -3,10 +3,10 @@
 // tick, so they also read the counter itself.
 #include <stdint.h>
 
-#include "cpu.h"
+#include "platform/x86/cpu.h"
 #include "pc.h"
-#include "pit.h"
-#include "pit_read.h"
+#include "platform/x86/pit.h"
+#include "platform/x86/pit_read.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ uint32_t program_start_tick = 0;
 pit::FineClock fine;
 
 uint64_t fine_now() {
-  return fine.now(pc::read_pit([] { return static_cast<uint32_t>(ticks_since_boot); }));
+  return fine.now(x86::read_pit([] { return static_cast<uint32_t>(ticks_since_boot); }));
 }
 
 }  // namespace
@@ -26,17 +26,17 @@ namespace pc {
 
 void timer_init() {
   // Mode 2 (rate generator), divisor 65536: the counter counts down by one.
-  out8(pit::kCommand, 0x34);
-  out8(pit::kChannel0, 0x00);
-  out8(pit::kChannel0, 0x00);
+  x86::out8(pit::kCommand, 0x34);
+  x86::out8(pit::kChannel0, 0x00);
+  x86::out8(pit::kChannel0, 0x00);
 }
 
 uint16_t timer_counter() {
-  uint32_t flags = irq_save();
-  out8(pit::kCommand, 0x00);
-  uint16_t low = in8(pit::kChannel0);
-  uint16_t high = in8(pit::kChannel0);
-  irq_restore(flags);
+  uint32_t flags = x86::irq_save();
+  x86::out8(pit::kCommand, 0x00);
+  uint16_t low = x86::in8(pit::kChannel0);
+  uint16_t high = x86::in8(pit::kChannel0);
+  x86::irq_restore(flags);
   return static_cast<uint16_t>((high << 8) | low);
 }
 
@@ -49,8 +49,8 @@ int32_t timer_ticks() { return static_cast<int32_t>(ticks_since_boot - program_s
 void timer_delay_ms(uint32_t milliseconds) {
   // Whole ticks halted away (the next tick wakes the CPU; no core burnt,
   // and an emulator may skip the idle time), the rest counted on the PIT.
-  bool interrupts_on = (irq_save() & 0x200) != 0;
-  if (interrupts_on) enable_interrupts();
+  bool interrupts_on = (x86::irq_save() & 0x200) != 0;
+  if (interrupts_on) x86::enable_interrupts();
   pit::wait(
       pit::clocks_for_ms(milliseconds), fine_now,
       [interrupts_on] {

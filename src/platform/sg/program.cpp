@@ -7,8 +7,8 @@
 
 #include "platform/dos.h"
 #include "platform/entry.h"
+#include "platform/host/console.h"
 #include "platform/rehearsal/test_firmware.h"
-#include "platform/sim/console.h"
 
 namespace sg {
 
@@ -49,6 +49,7 @@ int run_program(sim::Host &host, Drives &drives, int argc, char *argv[]) {
   rehearsal::set_program(program.c_str(), rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0);
   set_drives(&drives);
   int status = host.run(cdrwflash_main, static_cast<int>(args.size() - 1), args.data(), std::cerr);
+  rehearsal::set_program(nullptr, false);
   drives.release();
   set_drives(nullptr);
   return status;

@@ -5,7 +5,7 @@
 
 #include "drives.h"
 #include "interruption.h"
-#include "platform/sim/host.h"
+#include "platform/host/host.h"
 
 namespace sg {
 

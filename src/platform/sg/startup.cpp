@@ -9,7 +9,7 @@
 
 #include "drives.h"
 #include "nodes.h"
-#include "platform/sim/settings.h"
+#include "platform/host/settings.h"
 #include "program.h"
 #include "sg_calls.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "atapi_drive.h"
+#include "platform/drives/atapi_drive.h"
 #include "build_config.h"
-#include "machine_file.h"
+#include "platform/drives/machine_file.h"
 
 namespace sim {
 
@@ -206,6 +206,17 @@ bool Hardware::check_left_as_found(std::ostream &errors) const {
   vector(0x76, start_vector_76_);
   vector(0x77, start_vector_77_);
   return same;
+}
+
+bool Hardware::report_unsaved_states(std::ostream &errors) const {
+  bool saved = true;
+  for (int position = 0; position < 4; ++position) {
+    const auto *drive = dynamic_cast<const AtapiDrive *>(channels_[(position >> 1) & 1]->device(position & 1));
+    if (!drive || !drive->firmware().state_write_failed()) continue;
+    errors << "cdrwflash: " << drive->firmware().state_path() << ": the drive's state could not be saved\n";
+    saved = false;
+  }
+  return saved;
 }
 
 }  // namespace sim

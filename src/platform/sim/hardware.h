@@ -8,14 +8,14 @@
 #include <ostream>
 
 #include "bios_data.h"
-#include "field_faults.h"
-#include "clock.h"
-#include "ide_channel.h"
+#include "platform/drives/field_faults.h"
+#include "platform/host/clock.h"
+#include "platform/drives/ide_channel.h"
 #include "pic.h"
 #include "platform/hw.h"
-#include "settings.h"
-#include "trace.h"
-#include "vectors.h"
+#include "platform/host/settings.h"
+#include "platform/drives/trace.h"
+#include "vector_table.h"
 
 namespace sim {
 
@@ -52,6 +52,9 @@ class Hardware {
   // Both masks and vectors 0x76, 0x77 as at start; otherwise one line per
   // difference on `errors`.
   bool check_left_as_found(std::ostream &errors) const;
+  // One line on `errors` for each drive whose state file could not be saved;
+  // false when there was one.
+  bool report_unsaved_states(std::ostream &errors) const;
 
   // What the BIOS default handler of an IRQ line does.
   void bios_interrupt(int irq);

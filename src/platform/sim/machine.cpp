@@ -3,9 +3,14 @@
 #include <stdexcept>
 
 #include "hardware.h"
-#include "machine_file.h"
+#include "platform/drives/machine_file.h"
 
 namespace sim {
+
+namespace {
+// As for a bad machine file: the simulated PC itself failed the run.
+constexpr int kStateNotSaved = 2;
+}  // namespace
 
 Machine::Machine(const MachineConfig &config, const Settings &settings)
     : Host(settings), hw_(std::make_unique<Hardware>(clock(), config, this->settings())) {
@@ -29,6 +34,9 @@ void Machine::note_delay(uint16_t milliseconds) {
   if (hw_->trace().on()) hw_->trace().line("delay %u ms", milliseconds);
 }
 
-void Machine::at_end(std::ostream &errors) { hw_->check_left_as_found(errors); }
+int Machine::at_end(std::ostream &errors, int status) {
+  hw_->check_left_as_found(errors);
+  return hw_->report_unsaved_states(errors) ? status : kStateNotSaved;
+}
 
 }  // namespace sim

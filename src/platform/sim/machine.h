@@ -5,7 +5,7 @@
 #include <memory>
 #include <ostream>
 
-#include "host.h"
+#include "platform/host/host.h"
 
 namespace sim {
 
@@ -28,8 +28,9 @@ class Machine : public Host {
   void note_delay(uint16_t milliseconds) override;
 
  protected:
-  // The machine checked for being left as found (a difference goes to `errors`).
-  void at_end(std::ostream &errors) override;
+  // The machine checked for being left as found (a difference goes to
+  // `errors`); a drive state file that could not be saved ends the run with 2.
+  int at_end(std::ostream &errors, int status) override;
 
  private:
   std::unique_ptr<Hardware> hw_;

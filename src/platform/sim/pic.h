@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "trace.h"
+#include "platform/drives/trace.h"
 
 namespace sim {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "machine.h"
-#include "machine_file.h"
+#include "platform/drives/machine_file.h"
 #include "platform/entry.h"
-#include "settings.h"
+#include "platform/host/settings.h"
 
 namespace {
 

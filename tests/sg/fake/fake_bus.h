@@ -9,7 +9,7 @@
 
 #include "platform/sg/nodes.h"
 #include "platform/sg/sg_calls.h"
-#include "platform/sim/atapi_host_adapter.h"
+#include "atapi_host_adapter.h"
 #include "platform/sim/hardware.h"
 
 namespace sgtest {

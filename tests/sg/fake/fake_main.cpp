@@ -16,8 +16,8 @@
 #include "fake_bus.h"
 #include "platform/sg/drives.h"
 #include "platform/sg/program.h"
-#include "platform/sim/machine_file.h"
-#include "platform/sim/settings.h"
+#include "platform/drives/machine_file.h"
+#include "platform/host/settings.h"
 
 namespace {
 

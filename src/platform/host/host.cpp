@@ -1,0 +1,56 @@
+#include "host.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "console.h"
+#include "files.h"
+
+namespace sim {
+
+namespace {
+Host *g_current = nullptr;
+}
+
+Host::Host(const Settings &settings)
+    : settings_(settings),
+      clock_(settings.pace, settings.time_limit),
+      files_(std::make_unique<Files>()),
+      console_(std::make_unique<Console>(clock_, settings_)) {
+  if (g_current) throw std::logic_error("a host exists already");
+  g_current = this;
+}
+
+Host::~Host() { g_current = nullptr; }
+
+Host &Host::current() {
+  if (!g_current) throw std::logic_error("no host");
+  return *g_current;
+}
+
+bool Host::exists() { return g_current != nullptr; }
+
+int Host::run(Entry entry, int argc, char *argv[], std::ostream &errors) {
+  int status = 0;
+  try {
+    status = entry(argc, argv);
+  } catch (const ProgramExit &exit) {
+    status = exit.status;
+  } catch (const TimeLimitReached &limit) {
+    errors << "cdrwflash: time limit of " << static_cast<double>(limit.limit) / kSecond
+           << " s reached\n";
+    status = 124;
+  }
+  console_->finish();
+  return at_end(errors, status);
+}
+
+std::string program_path(const char *given) {
+  std::error_code ec;
+  auto path = std::filesystem::canonical("/proc/self/exe", ec);
+  if (!ec) return path.string();
+  return given ? given : "";
+}
+
+}  // namespace sim

@@ -1,0 +1,71 @@
+// The console side of a run: one clock, the screen with its renderer and the
+// keyboard, and the files. The DOS services reach the one host that exists
+// through Host::current(); the simulated PC is a host with hardware, the
+// Linux pass-through program one without.
+#pragma once
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "clock.h"
+#include "settings.h"
+
+namespace sim {
+
+class Console;
+class Files;
+
+// Thrown by dos_exit; caught by Host::run.
+struct ProgramExit {
+  int status;
+};
+
+class Host {
+ public:
+  explicit Host(const Settings &settings);
+  virtual ~Host();
+  Host(const Host &) = delete;
+  Host &operator=(const Host &) = delete;
+
+  static Host &current();
+  static bool exists();
+  // A host with the simulated hardware behind it: the simulated PC.
+  bool has_hardware() const { return has_hardware_; }
+
+  Clock &clock() { return clock_; }
+  Console &console() { return *console_; }
+  Files &files() { return *files_; }
+  const Settings &settings() const { return settings_; }
+
+  // Ends every platform call (the simulated PC delivers interrupts here).
+  virtual void after_call() {}
+  // The program is about to pause on its own (the simulated PC traces it).
+  virtual void note_delay(uint16_t /*milliseconds*/) {}
+  // Whether the program may go on with the file it just opened as `handle`;
+  // when not, the host has said why and the run ends with status 1. The
+  // simulated PC takes every file.
+  virtual bool admit(const char * /*path*/, int /*handle*/) { return true; }
+
+  // Runs the program's entry and returns its exit status: 124 when the time
+  // limit ends it. The screen is flushed, then at_end may report on `errors`
+  // and give the status its say.
+  using Entry = int (*)(int, char **);
+  int run(Entry entry, int argc, char *argv[], std::ostream &errors);
+
+ protected:
+  virtual int at_end(std::ostream &, int status) { return status; }
+  void set_has_hardware(bool has) { has_hardware_ = has; }
+
+ private:
+  Settings settings_;
+  Clock clock_;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<Console> console_;
+  bool has_hardware_ = false;
+};
+
+// The program's own full path, as DOS hands it over, so the image inside the
+// program file is found however the program was started.
+std::string program_path(const char *given);
+
+}  // namespace sim

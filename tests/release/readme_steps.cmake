@@ -1,0 +1,34 @@
+# The README's steps for release media (its section "Making release media"),
+# run as they stand in its first sh block, with the tests' vendor files and
+# release build folder in place of SERVICE-FILE, IMAGE-FILE and
+# build-release:
+#   cmake -DSOURCE=<checkout> -DBUILD=<folder> -DSERVICE=<file> -DNEW=<file> -P readme_steps.cmake
+file(READ ${SOURCE}/README.md readme)
+string(FIND "${readme}" "\n### Making release media\n" at)
+if(at LESS 0)
+  message(FATAL_ERROR "README.md has no section \"Making release media\"")
+endif()
+string(SUBSTRING "${readme}" ${at} -1 section)
+string(FIND "${section}" "\n```sh\n" begin)
+math(EXPR begin "${begin} + 7")
+string(SUBSTRING "${section}" ${begin} -1 section)
+string(FIND "${section}" "\n```" end)
+string(SUBSTRING "${section}" 0 ${end} steps)
+foreach(pair "SERVICE-FILE|${SERVICE}" "IMAGE-FILE|${NEW}" "build-release|${BUILD}")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 word)
+  list(GET pair 1 value)
+  string(REPLACE "${word}" "${value}" steps "${steps}")
+endforeach()
+message(STATUS "Running:\n${steps}")
+# Not in ctest's job server: four jobs of its own.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
+                        CMAKE_BUILD_PARALLEL_LEVEL=4 bash -euc "${steps}"
+                WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the README's steps failed:\n${out}")
+endif()
+if(NOT out MATCHES "\nSHA256SUMS: OK\n|: OK\n" OR NOT out MATCHES "release media: the drive vendor's firmware files")
+  message(FATAL_ERROR "the README's steps did not check the checksums or show the manifest:\n${out}")
+endif()
+message(STATUS "${out}")
