@@ -21,14 +21,8 @@ using namespace qemutest;
 constexpr const char *kMenuUp = "Use the ^ and v keys to select which entry is highlighted.";
 constexpr const char *kFirstLine = "CDRW Firmware Upgrade program";
 
-fs::path boot_image() {
-  for (const auto &entry : fs::directory_iterator(CDRW_DIST))
-    if (entry.path().extension() == ".iso") return entry.path();
-  return {};
-}
-
 void boot_to_first_line(benchmark::State &state, Firmware firmware, const char *key) {
-  fs::path image = boot_image();
+  fs::path image = boot_image(CDRW_DIST);
   if (image.empty() || !Qemu::missing(firmware).empty()) {
     state.SkipWithError("no boot image (make dist), or no QEMU or OVMF");
     return;

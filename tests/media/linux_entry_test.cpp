@@ -29,13 +29,6 @@ constexpr const char *kWaitLine = "Waiting for the drives (at most 15 s)...\n";
 constexpr const char *kEnded = "\nThe program ended with status ";
 constexpr const char *kRestart = "Press a key to restart.";
 
-// The boot image of this build: cdrwflash.iso or cdrwflash-rehearsal.iso.
-fs::path boot_image() {
-  for (const auto &entry : fs::directory_iterator(CDRW_DIST))
-    if (entry.path().extension() == ".iso") return entry.path();
-  return {};
-}
-
 struct EntryRun {
   const char *name;
   Firmware firmware;
@@ -112,7 +105,7 @@ std::vector<Step> choose(const std::vector<std::string> &keys, bool rehearsal, F
 TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
   const EntryRun &r = GetParam();
   if (std::string why = Qemu::missing(r.firmware); !why.empty()) GTEST_SKIP() << why;
-  fs::path image = boot_image();
+  fs::path image = boot_image(CDRW_DIST);
   ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
   fs::path work = fresh_work(CDRW_MEDIA_WORK, r.name);
   fs::copy_file(image, work / "image");
@@ -166,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Media, LinuxEntry, testing::ValuesIn(kRuns),
 TEST(BarePcEnd, AKeyAfterTheLastLineRestartsThePc) {
   if (!CDRW_HAVE_KERNEL) GTEST_SKIP() << "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
   if (std::string why = Qemu::missing(Firmware::bios); !why.empty()) GTEST_SKIP() << why;
-  fs::path image = boot_image();
+  fs::path image = boot_image(CDRW_DIST);
   ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
   fs::path work = fresh_work(CDRW_MEDIA_WORK, "bare_pc_end");
   fs::copy_file(image, work / "image");
@@ -190,7 +183,7 @@ namespace {
 // Linux entries' page last.
 TEST(UefiHelp, PagesComeInTurn) {
   if (std::string why = Qemu::missing(Firmware::uefi_secure); !why.empty()) GTEST_SKIP() << why;
-  fs::path image = boot_image();
+  fs::path image = boot_image(CDRW_DIST);
   ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
   fs::path work = fresh_work(CDRW_MEDIA_WORK, "uefi_help");
   fs::copy_file(image, work / "image");

@@ -61,6 +61,13 @@ fs::path fresh_work(const fs::path &root, const std::string &name) {
   return work;
 }
 
+fs::path boot_image(const fs::path &dist) {
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(dist, ec))
+    if (entry.path().extension() == ".iso") return entry.path();
+  return {};
+}
+
 std::string Qemu::binary() { return find_in_path("qemu-system-i386"); }
 
 namespace {

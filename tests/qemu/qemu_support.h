@@ -52,6 +52,10 @@ bool kernel_boot_skipped(bool have_kernel, std::string &why);
 // nothing.
 bool booted_by_grub(const fs::path &work, std::string &transcript);
 
+// The boot image `make dist` left in `dist` (cdrwflash.iso, or
+// cdrwflash-rehearsal.iso in a rehearsal build), or empty.
+fs::path boot_image(const fs::path &dist);
+
 // An empty folder `name` under `root`.
 fs::path fresh_work(const fs::path &root, const std::string &name);
 
