@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What the boot image bundles from Debian, for its /licences folder and its
-# manifest: OUT/licences/NAME.txt (each package's copyright file) and
+# manifest: OUT/licences/NAME.txt (each package's copyright file, and
+# GPL-2.txt) and
 # OUT/packages.txt ("NAME VERSION", one a line). The kernel and the signed
 # EFI pieces come from the packages fetched into the build folder
 # (KERNEL_DIR, as fetch_kernel.sh leaves it, and EFI_DIR, as
@@ -30,4 +31,6 @@ for name in "$@"; do
   echo "$name $version" >>"$out/packages.txt"
   cp "/usr/share/doc/$name/copyright" "$out/licences/$name.txt"
 done
+# The licence Linux and busybox are under, which their copyright files name.
+[ ! -f /usr/share/common-licenses/GPL-2 ] || cp /usr/share/common-licenses/GPL-2 "$out/licences/GPL-2.txt"
 LC_ALL=C sort -o "$out/packages.txt" "$out/packages.txt"

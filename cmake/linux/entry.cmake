@@ -37,14 +37,24 @@ add_custom_command(OUTPUT ${CDRW_LINUX_KERNEL}
   VERBATIM)
 add_custom_target(cdrw_linux_kernel DEPENDS ${CDRW_LINUX_KERNEL})
 
+# cdrwflash-sg stripped, then its default image embedded again (stripping
+# drops what follows the ELF sections).
+set(entry_program ${CDRW_LINUX_DIR}/entry/cdrwflash-sg)
+add_custom_command(OUTPUT ${entry_program}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
+  COMMAND ${CMAKE_STRIP} -o ${entry_program} $<TARGET_FILE:cdrwflash-sg>
+  COMMAND cdrw-image embed ${entry_program} --image ${CDRW_EXAMPLE_IMAGE}
+  DEPENDS cdrwflash-sg cdrw-image ${CDRW_EXAMPLE_IMAGE}
+  VERBATIM)
+
 string(REPLACE ";" " " entry_roots "${CDRW_ENTRY_MODULES}")
 add_custom_command(OUTPUT ${CDRW_LINUX_INITRD}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
   COMMAND ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh --gzip ${CDRW_LINUX_INITRD} ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
           ${CDRW_BUSYBOX} ${CDRW_LINUX_KERNEL_DIR}/modules "${entry_roots}"
-          $<TARGET_FILE:cdrwflash-sg> ${CMAKE_BINARY_DIR}/service.bin ${CDRW_RECOVERY_IMAGE}
+          ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
-          ${CDRW_LINUX_KERNEL} cdrwflash-sg ${CMAKE_BINARY_DIR}/service.bin ${CDRW_RECOVERY_IMAGE}
+          ${CDRW_LINUX_KERNEL} ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE}
   COMMENT "Linux entry: the initramfs"
   VERBATIM)
 add_custom_target(cdrw_linux_entry DEPENDS ${CDRW_LINUX_INITRD})
