@@ -41,6 +41,7 @@ for word in $(cat /proc/cmdline); do
     after=1
   fi
 done
+set +f
 
 printf '\033[H\033[J' >&3
 for m in $(cat /lib/modules/order.txt); do
@@ -56,9 +57,7 @@ say "Waiting for the drives (at most $limit s)..."
 usb_pending() {
   for i in /sys/bus/usb/devices/*:*; do
     [ "$(cat $i/bInterfaceClass 2>/dev/null)" = 08 ] || continue
-    set +f
-    ls -d $i/host*/target* >/dev/null 2>&1 || { set -f; return 0; }
-    set -f
+    ls -d $i/host*/target* >/dev/null 2>&1 || return 0
   done
   return 1
 }
@@ -75,7 +74,6 @@ while [ $ticks -lt $((limit * 4)) ]; do
   fi
   [ $held -ge 8 ] && ! usb_pending && break
 done
-set +f
 # No polling of the drives while the program holds them.
 for poll in /sys/block/sr*/events_poll_msecs; do
   [ -e "$poll" ] && echo 0 >"$poll"
