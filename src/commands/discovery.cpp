@@ -83,12 +83,14 @@ int16_t find_drives(void)
   return (int16_t)total_drive_found;
 }
 
+// Not called by the run; kept with the rest of this layer's routines.
 int16_t is_atapi_cdrom_drive(void)
 {
   trap_irq();
   return Dispatch(0x12, 1) != 0 ? 1 : 0;
 }
 
+// Not called by the run; kept with the rest of this layer's routines.
 uint8_t CheckID(void)
 {
   if (strncmp((const char *)&receive_mem[VENDOR_AT], api_cdrom_label, 15) != 0) return 0;

@@ -42,6 +42,7 @@ void ShowStatics(int16_t firsttime)
   if (nextstep > 3) nextstep = 0;
 }
 
+// Not called by the run; kept with the rest of this layer's routines.
 void ShowStatus(uint8_t status)
 {
   int i;
@@ -67,6 +68,7 @@ static void row_characters(uint32_t from, uint32_t n)
   for (uint32_t i = from; i < from + n; i++) dos_printf("%c", receive_mem[i]);
 }
 
+// Not called by the run; kept with the rest of this layer's routines.
 void DisplayTransferData(void)
 {
   // Never past the buffer, whatever the count says.
@@ -92,6 +94,7 @@ void DisplayTransferData(void)
   transfer_rule();
 }
 
+// Not called by the run; kept with the rest of this layer's routines.
 void display_msg(int16_t drive_found)
 {
   if (drive_found < 0 || drive_found > 3) return;

@@ -5,23 +5,13 @@
 #include "platform/passthrough.h"
 #include "transport/interrupt_capture.h"
 
-int rfd = -1;
-
-static int exit_status = 1;
-
 void save_org_mask(void) {}
 void restore_org_mask(void) {}
 void trap_irq(void) {}
 void restore_all_irq(void) {}
 
-void set_exit_status(int status)
-{
-  exit_status = status;
-}
-
 void endproc(void)
 {
   pass_release();
-  if (rfd >= 0) dos_close(rfd);
-  dos_exit(exit_status);
+  close_and_exit();
 }

@@ -27,14 +27,6 @@ uint8_t secondary_irq_trapped = 0;
 uint8_t org_master_mask;
 uint8_t org_slave_mask;
 
-// -1 until main opens the image, so endproc never closes a handle it was
-// not given.
-int rfd = -1;
-
-// A run that ends through endproc has failed unless the upgrade procedure
-// says otherwise just before its normal end.
-static int exit_status = 1;
-
 static constexpr uint16_t MASTER_COMMAND = 0x20;
 static constexpr uint16_t MASTER_MASK = 0x21;
 static constexpr uint16_t SLAVE_COMMAND = 0xA0;
@@ -170,18 +162,13 @@ void restore_all_irq(void)
   }
 }
 
-void set_exit_status(int status)
-{
-  exit_status = status;
-}
-
 void endproc(void)
 {
   restore_all_irq();
-  if (rfd >= 0) dos_close(rfd);
-  dos_exit(exit_status);
+  close_and_exit();
 }
 
+// Not called by the run; kept with the rest of this layer's routines.
 void clrint(void)
 {
   uint8_t flag = peekb(BIOS_DATA_SEGMENT, BIOS_DISK_FLAG_OFFSET);

@@ -49,4 +49,7 @@ void restore_all_irq(void);
 // Exit status of the end of a run through endproc: 0 normally, 1 after a
 // failure or refusal (the caller says which before calling endproc).
 void set_exit_status(int status);
+// The end every endproc shares once its engine has let go: the image file
+// closed, the program ended with that status.
+[[noreturn]] void close_and_exit(void);
 void clrint(void);

@@ -39,6 +39,8 @@ forbid_includes("platform/dos" "platform/pc/"
                 "the DOS program includes nothing of the kernel's (shared code is in platform/x86)")
 forbid_includes("platform/x86" "platform/(pc|dos)/"
                 "the shared x86 code includes neither target's headers")
+forbid_includes("platform/common;platform/screen;platform/rehearsal" "platform/(pc|dos|sim|host|drives|sg|x86)/"
+                "what every target shares includes no target's headers")
 
 if(breaks)
   message(FATAL_ERROR "The layout's rules do not hold:\n${breaks}")

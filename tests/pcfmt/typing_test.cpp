@@ -84,14 +84,14 @@ TEST(PcTyping, WordsFromAStream) {
   Stream s{"  1 quit\n\tverylongword x"};
   char word[5];
   std::vector<std::string> words;
-  while (x86::read_word_from(next, &s, word, sizeof word)) words.push_back(word);
+  while (common::read_word([&] { return next(&s); }, word, sizeof word)) words.push_back(word);
   EXPECT_EQ(words, (std::vector<std::string>{"1", "quit", "very", "x"}));
   Stream blank{" \r\n\t "};
-  EXPECT_EQ(x86::read_word_from(next, &blank, word, sizeof word), 0);
+  EXPECT_EQ(common::read_word([&] { return next(&blank); }, word, sizeof word), 0);
   Stream one{"ab"};
-  EXPECT_EQ(x86::read_word_from(next, &one, word, 1), 1);
+  EXPECT_EQ(common::read_word([&] { return next(&one); }, word, 1), 1);
   EXPECT_EQ(std::string(word), "");
-  EXPECT_EQ(x86::read_word_from(next, &one, word, 0), 0);
+  EXPECT_EQ(common::read_word([&] { return next(&one); }, word, 0), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // its controllers; only IRQ 14's sets the fixed-disk flag.
 #include <gtest/gtest.h>
 
+#include "platform/common/irq.h"
 #include "platform/hw.h"
 #include "platform/sim/hardware.h"
 #include "support/support.h"
@@ -23,12 +24,12 @@ TEST(Vectors, BiosHandlerOfEveryIrqLineAcknowledges) {
 }
 
 TEST(Vectors, IrqVectorsAndOthers) {
-  EXPECT_EQ(sim::VectorTable::irq_of(0x08), 0);
-  EXPECT_EQ(sim::VectorTable::irq_of(0x0F), 7);
-  EXPECT_EQ(sim::VectorTable::irq_of(0x70), 8);
-  EXPECT_EQ(sim::VectorTable::irq_of(0x76), 14);
-  EXPECT_EQ(sim::VectorTable::irq_of(0x77), 15);
-  EXPECT_EQ(sim::VectorTable::irq_of(0x21), -1);
+  EXPECT_EQ(common::irq_of_vector(0x08), 0);
+  EXPECT_EQ(common::irq_of_vector(0x0F), 7);
+  EXPECT_EQ(common::irq_of_vector(0x70), 8);
+  EXPECT_EQ(common::irq_of_vector(0x76), 14);
+  EXPECT_EQ(common::irq_of_vector(0x77), 15);
+  EXPECT_EQ(common::irq_of_vector(0x21), -1);
   EXPECT_NE(sim::VectorTable::bios_default(0x76), sim::VectorTable::bios_default(0x77));
   support::TestPc pc;
   // A set vector takes effect at once; getvect gives back what was set.

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/drives/atapi_device.h"
 #include "platform/sg/answer.h"
 
 namespace {
@@ -18,14 +19,10 @@ sg_io_hdr_t answered(uint8_t status, uint16_t host, uint16_t driver, std::vector
   return io;
 }
 
+// Byte 2 holds the flags (EOM, ILI) beside the key.
 std::vector<uint8_t> fixed(uint8_t flags_key, uint8_t asc, uint8_t ascq) {
-  std::vector<uint8_t> s(18, 0);
-  s[0] = 0x70;
-  s[2] = flags_key;
-  s[7] = 10;
-  s[12] = asc;
-  s[13] = ascq;
-  return s;
+  const auto s = sim::fixed_format({flags_key, asc, ascq});
+  return {s.begin(), s.end()};
 }
 
 struct Row {

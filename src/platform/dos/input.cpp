@@ -29,14 +29,14 @@ bool refill() {
   return true;
 }
 
-int next_char(void *) {
+int next_char() {
   if (ended) return -1;
   if (position == length && !refill()) {
     ended = true;
     return -1;
   }
   char ch = buffer[position++];
-  if (ch == x86::END_OF_INPUT) {
+  if (ch == common::kEndOfInput) {
     ended = true;
     return -1;
   }
@@ -45,4 +45,6 @@ int next_char(void *) {
 
 }  // namespace
 
-int x86::input_read_word(char *word, int size) { return x86::read_word_from(next_char, nullptr, word, size); }
+int x86::input_read_word(char *word, int size) {
+  return common::read_word(next_char, word, size);
+}

@@ -63,7 +63,7 @@ void vectors_init();
 void leave_as_found();
 // Set once the first firmware bank is on its way: a break is ignored from
 // then on.
-void note_packet_opcode(uint8_t opcode);
+void note_firmware_bank();
 
 // Ticks since start, never falling across midnight.
 void clock_init();

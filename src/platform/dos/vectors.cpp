@@ -11,6 +11,7 @@
 
 #include "msdos.h"
 #include "platform/x86/cpu.h"
+#include "platform/common/irq.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
 
@@ -128,12 +129,6 @@ void (*const entries[kIrqs])() = {
     dos_irq_entry_74, dos_irq_entry_75, dos_irq_entry_76, dos_irq_entry_77,
 };
 
-int irq_of(int vector) {
-  if (vector >= 0x08 && vector <= 0x0F) return vector - 0x08;
-  if (vector >= 0x70 && vector <= 0x77) return vector - 0x70 + 8;
-  return -1;
-}
-
 // What each IRQ vector runs while it points at our entry, and what it held
 // before we first took it (the run gives that back on every way out).
 isr_t volatile handlers[kIrqs];
@@ -224,8 +219,6 @@ void poke_vector(int vector, uint32_t address) {
   x86::irq_restore(flags);
 }
 
-int vector_of(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + irq - 8; }
-
 // A vector we took back to what it held (`direct`: not through DOS), unless
 // someone has taken it since.
 void give_back_vector(int vector, void (*entry)(), uint32_t held, bool direct) {
@@ -240,7 +233,7 @@ void give_back_vector(int vector, void (*entry)(), uint32_t held, bool direct) {
 void give_back(bool direct) {
   for (int irq = 0; irq < kIrqs; ++irq) {
     if (!taken[irq]) continue;
-    give_back_vector(vector_of(irq), entries[irq], found[irq], direct);
+    give_back_vector(common::vector_of_irq(irq), entries[irq], found[irq], direct);
     taken[irq] = false;
   }
   for (int i = 0; i < kFaults; ++i) {
@@ -325,15 +318,12 @@ void leave_as_found() {
   give_back(false);
 }
 
-void note_packet_opcode(uint8_t opcode) {
-  // MODE SELECT(10): the vendor upgrade page, a firmware bank.
-  if (opcode == 0x55) download_begun = true;
-}
+void note_firmware_bank() { download_begun = true; }
 
 }  // namespace msdos
 
 isr_t getvect(int vector) {
-  int irq = irq_of(vector);
+  int irq = common::irq_of_vector(vector);
   uint32_t address = read_vector(vector);
   if (irq >= 0 && taken[irq] && address == far_address(entries[irq])) return handlers[irq];
   return foreign(address);
@@ -344,7 +334,7 @@ void setvect(int vector, isr_t handler) {
     write_vector(vector, reinterpret_cast<uintptr_t>(handler));
     return;
   }
-  int irq = irq_of(vector);
+  int irq = common::irq_of_vector(vector);
   if (irq < 0) return;  // the system hooks IRQ vectors only
   if (!taken[irq]) {
     found[irq] = read_vector(vector);

@@ -38,6 +38,18 @@ constexpr Sense kInvalidFieldInParameters{0x05, 0x26, 0x00};
 constexpr Sense kSequenceError{0x05, 0x2C, 0x00};
 }  // namespace sense
 
+// Fixed-format sense data (response code 70h, 10 additional bytes): the key
+// in byte 2, ASC and ASCQ in bytes 12 and 13.
+constexpr std::array<uint8_t, 18> fixed_format(const Sense &s) {
+  std::array<uint8_t, 18> data{};
+  data[0] = 0x70;
+  data[2] = s.key;
+  data[7] = 10;
+  data[12] = s.asc;
+  data[13] = s.ascq;
+  return data;
+}
+
 // The error register a CHECK status shows for the drive's own refusals:
 // the sense key in the high nibble.
 constexpr uint8_t error_for(const Sense &s) { return static_cast<uint8_t>(s.key << 4); }

@@ -56,6 +56,11 @@ AtapiDrive::~AtapiDrive() {
   if (tray_event_) clock_.cancel(tray_event_);
 }
 
+std::optional<uint8_t> AtapiDrive::bank_of(const Packet &p) {
+  if (selector_of(p) != FaultCommand::upgrade_page) return std::nullopt;
+  return p[6];
+}
+
 std::optional<FaultCommand> AtapiDrive::selector_of(const Packet &p) {
   switch (p[0]) {
     case 0x12: return FaultCommand::inquiry;
@@ -79,10 +84,7 @@ std::optional<FaultCommand> AtapiDrive::selector_of(const Packet &p) {
 void AtapiDrive::packet_received(const Packet &p) {
   // REQUEST SENSE reports the command before it.
   sense_at_packet_ = last_sense();
-  auto name = selector_of(p);
-  std::optional<uint8_t> bank;
-  if (name == FaultCommand::upgrade_page) bank = p[6];
-  if (const FaultConfig *fault = faults_.match(name, p[0], bank)) {
+  if (const FaultConfig *fault = faults_.match(selector_of(p), p[0], bank_of(p))) {
     if (!apply_fault(*fault)) return;
   }
   for (const Command &c : kCommands) {
@@ -117,12 +119,8 @@ void AtapiDrive::test_unit_ready(const Packet &) {
 }
 
 void AtapiDrive::request_sense(const Packet &p) {
-  std::vector<uint8_t> data(18, 0);
-  data[0] = 0x70;
-  data[2] = sense_at_packet_.key;
-  data[7] = 10;
-  data[12] = sense_at_packet_.asc;
-  data[13] = sense_at_packet_.ascq;
+  const auto sense = fixed_format(sense_at_packet_);
+  std::vector<uint8_t> data(sense.begin(), sense.end());
   data.resize(p[4] < data.size() ? p[4] : data.size());
   send_data(std::move(data));
 }

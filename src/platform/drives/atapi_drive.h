@@ -31,6 +31,8 @@ class AtapiDrive : public AtapiDevice {
   const FaultPlan &faults() const { return faults_; }
   // Which fault selector a packet answers to, if any.
   static std::optional<FaultCommand> selector_of(const std::array<uint8_t, 12> &packet);
+  // The wire bank number of an upgrade page; none for any other command.
+  static std::optional<uint8_t> bank_of(const std::array<uint8_t, 12> &packet);
 
   // The INQUIRY answer as the drive would send it in full (96 bytes).
   std::array<uint8_t, 96> inquiry_data() const;

@@ -2,6 +2,11 @@
 
 namespace sim {
 
+bool selects(const FaultConfig &f, std::optional<FaultCommand> name, uint8_t opcode, std::optional<uint8_t> bank) {
+  bool command = f.command == FaultCommand::opcode ? f.opcode == opcode : name && *name == f.command;
+  return command && (!f.bank || bank == f.bank);
+}
+
 FaultPlan::FaultPlan(std::vector<FaultConfig> faults) : faults_(std::move(faults)) {
   // Field misbehaviours are played by FieldFaults.
   std::erase_if(faults_, [](const FaultConfig &f) { return f.kind == FaultKind::field; });
@@ -13,9 +18,7 @@ const FaultConfig *FaultPlan::match(std::optional<FaultCommand> name, uint8_t op
   const FaultConfig *hit = nullptr;
   for (size_t i = 0; i < faults_.size(); ++i) {
     const FaultConfig &f = faults_[i];
-    bool selected = f.command == FaultCommand::opcode ? f.opcode == opcode : name && *name == f.command;
-    if (!selected) continue;
-    if (f.bank && (!bank || *bank != *f.bank)) continue;
+    if (!selects(f, name, opcode, bank)) continue;
     int n = ++seen_[i];
     if (!hit && (f.nth == 0 || f.nth == n)) hit = &f;
   }

@@ -8,6 +8,11 @@
 
 namespace sim {
 
+// Whether a fault's selectors (`command`, `bank`) match a command: its
+// selector name (none for commands without one), operation code and, for
+// an upgrade page, its wire bank number.
+bool selects(const FaultConfig &f, std::optional<FaultCommand> name, uint8_t opcode, std::optional<uint8_t> bank);
+
 class FaultPlan {
  public:
   explicit FaultPlan(std::vector<FaultConfig> faults);

@@ -13,26 +13,11 @@ constexpr Nanos kStormHold = 25 * kMicro;
 
 int kind_index(FieldKind k) { return static_cast<int>(k); }
 
-int channel_index(const IdeChannel &c) { return c.base() == 0x1F0 ? 0 : 1; }
-
 // The register a port names on its channel: 1-7, the alternate status as 7.
 int register_of(const IdeChannel &c, uint16_t port) {
-  uint16_t control = channel_index(c) == 0 ? 0x3F6 : 0x376;
-  if (port == control) return 7;
+  if (port == c.control()) return kRegStatus;
   if (port >= c.base() && port <= c.base() + 7) return port - c.base();
   return -1;
-}
-
-uint8_t task_file_register(const TaskFile &t, int reg) {
-  switch (reg) {
-    case kRegError: return t.error;
-    case kRegSectorCount: return t.sector_count;
-    case kRegSector: return t.sector;
-    case kRegCylLow: return t.cyl_low;
-    case kRegCylHigh: return t.cyl_high;
-    case kRegDevice: return t.device;
-    default: return 0xFF;
-  }
 }
 
 }  // namespace
@@ -65,7 +50,7 @@ void FieldFaults::configure(const MachineConfig &config, IdeChannel *channels[2]
 
 AtapiDevice *FieldFaults::atapi(IdeChannel &c, int slot) { return dynamic_cast<AtapiDevice *>(c.device(slot)); }
 
-int FieldFaults::selected_position(IdeChannel &c) const { return channel_index(c) * 2 + c.selected(); }
+int FieldFaults::selected_position(IdeChannel &c) const { return c.index() * 2 + c.selected(); }
 
 void FieldFaults::at(Nanos delay, std::function<void()> action) {
   events_.push_back(clock_.schedule_in(delay, std::move(action)));
@@ -113,7 +98,7 @@ void FieldFaults::sync(IdeChannel &c) {
   for (int slot = 0; slot < 2; ++slot) {
     AtapiDevice *a = atapi(c, slot);
     if (!a) continue;
-    int position = channel_index(c) * 2 + slot;
+    int position = c.index() * 2 + slot;
     Drive &d = drive(position);
     if (a->packets() == d.packets_seen) continue;
     d.packets_seen = a->packets();
@@ -122,9 +107,7 @@ void FieldFaults::sync(IdeChannel &c) {
     for (Entry &e : d.entries) {
       const FaultConfig &f = e.fault;
       if (f.field.packet != 0 || f.field.kind == FieldKind::answers_for_device1) continue;
-      bool selected = f.command == FaultCommand::opcode ? f.opcode == p[0] : name && *name == f.command;
-      if (!selected) continue;
-      if (f.bank && (name != FaultCommand::upgrade_page || p[6] != *f.bank)) continue;
+      if (!selects(f, name, p[0], AtapiDrive::bank_of(p))) continue;
       int n = ++e.seen;
       if (f.nth == 0 || f.nth == n) arm(position, e);
     }
@@ -148,17 +131,17 @@ void FieldFaults::release_line(int channel) {
 uint8_t FieldFaults::read8(IdeChannel &c, uint16_t port, uint8_t value) {
   if (!any_) return value;
   sync(c);
-  int ch = channel_index(c);
+  int ch = c.index();
   int reg = register_of(c, port);
   if (reg < 0) return value;
   // A status read ends an assertion that lasts until one.
-  if (reg == kRegStatus && port != (ch == 0 ? 0x3F6 : 0x376) && release_on_status_[ch]) release_line(ch);
+  if (reg == kRegStatus && port != c.control() && release_on_status_[ch]) release_line(ch);
   int slot = c.selected();
   if (!c.device(slot)) {
     // Device 0 answering for an absent device 1, as ATA has it: status 0,
     // the other registers as device 0 holds them.
     if (slot == 1 && c.device(0) && drive(ch * 2).answers_for_device1)
-      return reg == kRegStatus ? 0x00 : task_file_register(c.device(0)->regs(), reg);
+      return reg == kRegStatus ? 0x00 : c.device(0)->regs().read(reg);
     return value;
   }
   int position = ch * 2 + slot;

@@ -35,7 +35,9 @@ class IdeChannel {
   uint8_t device_control() const { return control_reg_; }
   bool intrq() const { return intrq_; }
   int irq() const { return irq_; }
+  int index() const { return index_; }  // 0 primary, 1 secondary
   uint16_t base() const { return base_; }
+  uint16_t control() const { return control_; }  // the alternate status / device control port
   // Accesses that met no device (floating bus) or no register.
   uint64_t floating_accesses() const { return floating_; }
   // From now on (power-on) the trace shows BSY and DRQ as the host would

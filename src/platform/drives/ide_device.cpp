@@ -7,21 +7,24 @@ IdeDevice::IdeDevice(Clock &clock, Trace &trace, int position)
 
 IdeDevice::~IdeDevice() { cancel_scheduled(); }
 
-uint8_t IdeDevice::read(int reg) {
-  if (busy()) {
-    if (reg == kRegStatus) clear_interrupt();
-    return regs_.status;
-  }
+uint8_t TaskFile::read(int reg) const {
   switch (reg) {
-    case kRegError: return regs_.error;
-    case kRegSectorCount: return regs_.sector_count;
-    case kRegSector: return regs_.sector;
-    case kRegCylLow: return regs_.cyl_low;
-    case kRegCylHigh: return regs_.cyl_high;
-    case kRegDevice: return regs_.device;
-    case kRegStatus: clear_interrupt(); return regs_.status;
+    case kRegError: return error;
+    case kRegSectorCount: return sector_count;
+    case kRegSector: return sector;
+    case kRegCylLow: return cyl_low;
+    case kRegCylHigh: return cyl_high;
+    case kRegDevice: return device;
+    case kRegStatus: return status;
     default: return 0xFF;
   }
+}
+
+uint8_t IdeDevice::read(int reg) {
+  // A status read acknowledges the interrupt; while busy every register
+  // reads as the status.
+  if (reg == kRegStatus) clear_interrupt();
+  return busy() ? regs_.status : regs_.read(reg);
 }
 
 void IdeDevice::write(int reg, uint8_t value) {

@@ -52,6 +52,10 @@ struct TaskFile {
     cyl_low = static_cast<uint8_t>(count);
     cyl_high = static_cast<uint8_t>(count >> 8);
   }
+
+  // What a read of register `reg` (1-7, kRegError to kRegStatus) returns,
+  // without its side effects; 0xFF for any other.
+  uint8_t read(int reg) const;
 };
 
 // Accesses a device ignored because the protocol did not allow them.

@@ -4,13 +4,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 
+#include "platform/common/words.h"
 #include "cast_writer.h"
 #include "terminal_renderer.h"
 #include "transcript_renderer.h"
@@ -33,8 +33,6 @@ TerminalSize terminal_size() {
   }
   return size;
 }
-
-bool is_space(int ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
 
 volatile std::sig_atomic_t g_resized = 0;
 void note_resize(int) { g_resized = 1; }
@@ -195,51 +193,43 @@ int Keyboard::read_word(char *buffer, int size, const Echo &echo) {
 // Redirected input, read as it comes: nothing is echoed, as DOS does, so the
 // next output goes on where the question ended.
 int Keyboard::read_stream_word(char *buffer, int size) {
-  int ch = next_stream_char();
-  while (ch != std::char_traits<char>::eof() && is_space(ch)) ch = next_stream_char();
-  if (ch == std::char_traits<char>::eof()) return 0;
-  int n = 0;
-  while (ch != std::char_traits<char>::eof() && !is_space(ch)) {
-    if (n < size - 1) buffer[n++] = static_cast<char>(ch);
-    ch = next_stream_char();
-  }
-  buffer[n] = '\0';
-  return 1;
+  return common::read_word([this] { return next_stream_char(); }, buffer, size);
 }
 
 // Ctrl-Z ends the input for good, as the DOS program has it (DOS hands a
 // redirected file's bytes over as they are).
 int Keyboard::next_stream_char() {
-  if (ended_) return std::char_traits<char>::eof();
+  if (ended_) return -1;
   int ch = input_.get();
-  if (ch == kEndOfInput) ch = std::char_traits<char>::eof();
-  if (ch == std::char_traits<char>::eof()) ended_ = true;
+  if (ch == common::kEndOfInput || ch == std::char_traits<char>::eof()) {
+    ended_ = true;
+    return -1;
+  }
   return ch;
 }
 
 // A terminal hands over a whole line once the user ends it; the words of a
-// line are taken one per read.
+// line are taken one per read, and a line's end ends a word without waiting
+// for the next line.
 int Keyboard::read_typed_word(char *buffer, int size, const Echo &echo) {
-  for (;;) {
-    while (pos_ < line_.size() && is_space(line_[pos_])) ++pos_;
-    if (pos_ < line_.size()) break;
+  auto next = [&]() -> int {
+    if (pos_ < line_.size()) return static_cast<unsigned char>(line_[pos_++]);
+    if (pos_ == line_.size()) {
+      ++pos_;
+      return '\n';
+    }
     std::string line;
-    if (ended_ || !std::getline(input_, line)) return 0;
-    if (auto end = line.find(static_cast<char>(kEndOfInput)); end != std::string::npos) {
+    if (ended_ || !std::getline(input_, line)) return -1;
+    if (auto end = line.find(static_cast<char>(common::kEndOfInput)); end != std::string::npos) {
       line.resize(end);
       ended_ = true;
     }
     if (echo) echo(line);
     line_ = std::move(line);
     pos_ = 0;
-  }
-  int n = 0;
-  while (pos_ < line_.size() && !is_space(line_[pos_])) {
-    if (n < size - 1) buffer[n++] = line_[pos_];
-    ++pos_;
-  }
-  buffer[n] = '\0';
-  return 1;
+    return '\n';  // taken as white space: the new line's words follow
+  };
+  return common::read_word(next, buffer, size);
 }
 
 void Console::echo_typed_line(const std::string &line) {

@@ -34,7 +34,6 @@ class Keyboard {
   int read_stream_word(char *buffer, int size);
   int next_stream_char();
 
-  static constexpr int kEndOfInput = 0x1A;  // Ctrl-Z
 
   std::istream &input_;
   bool typed_;

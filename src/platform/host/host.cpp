@@ -46,6 +46,12 @@ int Host::run(Entry entry, int argc, char *argv[], std::ostream &errors) {
   return at_end(errors, status);
 }
 
+ProgramArguments::ProgramArguments(int argc, char *argv[]) : program_(program_path(argc > 0 ? argv[0] : nullptr)) {
+  values_.push_back(program_.data());
+  for (int i = 1; i < argc; ++i) values_.push_back(argv[i]);
+  values_.push_back(nullptr);
+}
+
 std::string program_path(const char *given) {
   std::error_code ec;
   auto path = std::filesystem::canonical("/proc/self/exe", ec);

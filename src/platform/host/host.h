@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 #include "settings.h"
@@ -67,5 +68,21 @@ class Host {
 // The program's own full path, as DOS hands it over, so the image inside the
 // program file is found however the program was started.
 std::string program_path(const char *given);
+
+// A program's arguments as DOS hands them over: argv[0] its full path, then
+// the rest as given, ended by a null pointer.
+class ProgramArguments {
+ public:
+  ProgramArguments(int argc, char *argv[]);
+  ProgramArguments(const ProgramArguments &) = delete;
+  ProgramArguments &operator=(const ProgramArguments &) = delete;
+
+  int count() const { return static_cast<int>(values_.size()) - 1; }
+  char **values() { return values_.data(); }
+
+ private:
+  std::string program_;
+  std::vector<char *> values_;
+};
 
 }  // namespace sim

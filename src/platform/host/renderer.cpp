@@ -30,6 +30,4 @@ std::string_view glyph(uint8_t ch) {
   return {g.bytes[ch].data(), g.length[ch]};
 }
 
-int sgr_colour(uint8_t attr) { return screen::sgr_colour(attr); }
-
 }  // namespace sim

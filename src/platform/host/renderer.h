@@ -32,8 +32,6 @@ class Renderer : public ScreenObserver {
 // program prints can reach the user's terminal as an escape sequence.
 std::string_view glyph(uint8_t ch);
 
-// The SGR parameters of a text attribute's foreground, in DOS colour order.
-int sgr_colour(uint8_t attr);
 inline bool blinks(uint8_t attr) { return (attr & 0x80) != 0; }
 
 }  // namespace sim

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/screen/glyphs.h"
+
 namespace sim {
 
 namespace {
@@ -32,7 +34,7 @@ void TerminalRenderer::set_attr(int key) {
     return;
   }
   buffer_ += "\x1b[0";
-  if ((key & 0x0F) != kDefaultAttr) buffer_ += ";" + std::to_string(sgr_colour(key));
+  if ((key & 0x0F) != kDefaultAttr) buffer_ += ";" + std::to_string(screen::sgr_colour(key));
   if (blinks(key)) buffer_ += ";5";
   buffer_ += 'm';
 }

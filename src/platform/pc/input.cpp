@@ -38,17 +38,17 @@ void type_line(int first) {
 }
 
 // The next character from either source, or -1 at the end of the input.
-int next_char(void *) {
+int next_char() {
   for (;;) {
     if (line_ready) {
       if (line_pos < editor.length) {
         char ch = editor.line[line_pos++];
-        return ch == x86::END_OF_INPUT ? -1 : static_cast<uint8_t>(ch);
+        return ch == common::kEndOfInput ? -1 : static_cast<uint8_t>(ch);
       }
       line_ready = false;
     }
     int s = pc::serial_read();
-    if (s >= 0) return (s == x86::END_OF_INPUT || s == 0x04) ? -1 : s;
+    if (s >= 0) return (s == common::kEndOfInput || s == 0x04) ? -1 : s;
     int k = pc::keyboard_read();
     if (k >= 0) {
       type_line(k);
@@ -82,4 +82,6 @@ int keyboard_read() {
 
 }  // namespace pc
 
-int x86::input_read_word(char *buffer, int size) { return x86::read_word_from(next_char, nullptr, buffer, size); }
+int x86::input_read_word(char *buffer, int size) {
+  return common::read_word(next_char, buffer, size);
+}

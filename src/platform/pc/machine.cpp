@@ -1,12 +1,11 @@
 // The command line, the machine we run on, and the end of a run.
-#include <stdarg.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "platform/x86/cmdline.h"
 #include "platform/x86/cpu.h"
-#include "platform/x86/format.h"
 #include "multiboot.h"
+#include "platform/common/left_as_found.h"
 #include "pc.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
@@ -29,35 +28,13 @@ constexpr uint16_t DEBUG_EXIT_PORT = 0xF4;
 constexpr uint16_t DEBUGCON_PORT = 0xE9;
 
 // What a run must leave as it found it.
-struct Found {
-  uint8_t master_mask, slave_mask;
-  isr_t vector_76, vector_77;
-};
-Found at_start;
+common::MachineState at_start;
 
-void debugcon_sink(void *, char ch) { x86::out8(DEBUGCON_PORT, static_cast<uint8_t>(ch)); }
-
-void debugcon_printf(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  x86::vformat(debugcon_sink, nullptr, format, args);
-  va_end(args);
+void debugcon_line(void *, const char *line) {
+  for (; *line; ++line) x86::out8(DEBUGCON_PORT, static_cast<uint8_t>(*line));
 }
 
-// As the simulated PC does at exit, for QEMU's debug console.
-void check_left_as_found() {
-  uint8_t master = x86::in8(0x21), slave = x86::in8(0xA1);
-  if (master != at_start.master_mask)
-    debugcon_printf("cdrwflash: the master interrupt controller's mask is %02X at exit, %02X at start\n",
-                    master, at_start.master_mask);
-  if (slave != at_start.slave_mask)
-    debugcon_printf("cdrwflash: the slave interrupt controller's mask is %02X at exit, %02X at start\n",
-                    slave, at_start.slave_mask);
-  if (getvect(0x76) != at_start.vector_76)
-    debugcon_printf("cdrwflash: interrupt vector 76 is not the handler it was at start\n");
-  if (getvect(0x77) != at_start.vector_77)
-    debugcon_printf("cdrwflash: interrupt vector 77 is not the handler it was at start\n");
-}
+common::MachineState machine_now() { return {x86::in8(0x21), x86::in8(0xA1), getvect(0x76), getvect(0x77)}; }
 
 // With interrupts off: a key pressed on the keyboard (its make code; the
 // release of a key held from before does not count) or a byte from COM1,
@@ -131,7 +108,7 @@ int command_line_init(const MultibootInfo *info, char **&argv) {
 }
 
 void note_program_start() {
-  at_start = {x86::in8(0x21), x86::in8(0xA1), getvect(0x76), getvect(0x77)};
+  at_start = machine_now();
 }
 
 void leave_as_found() {
@@ -146,7 +123,8 @@ void leave_as_found() {
   asm volatile("cli");
   screen_finish();
   if (qemu) {
-    check_left_as_found();
+    // As the simulated PC does at exit, on QEMU's debug console.
+    common::tell_left_as_found(machine_now(), at_start, debugcon_line, nullptr);
     x86::out8(DEBUG_EXIT_PORT, static_cast<uint8_t>(status));
   }
   // A real PC (or QEMU without the exit device): the operator restarts it.

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/common/firmware_bank.h"
+
 namespace sg {
 
 namespace {
@@ -12,9 +14,6 @@ namespace {
 // a piped transcript gone with the ssh session) is only held.
 constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kHeld[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
-constexpr uint8_t kModeSelect10 = 0x55;
-constexpr uint8_t kUpgradePage = 0x2B;
 
 volatile sig_atomic_t g_arrived = 0;
 Interruption *g_current = nullptr;
@@ -78,7 +77,7 @@ void Interruption::hold() {
 }
 
 void Interruption::before_command(const uint8_t packet[12]) {
-  if (holding_ || packet[0] != kModeSelect10 || packet[2] != kUpgradePage) return;
+  if (holding_ || !common::is_firmware_bank(packet[0], packet[2])) return;
   hold();
   if (g_arrived) {
     // It came before the mask: no bank has gone out, the run ends.

@@ -39,16 +39,12 @@ void say_on_screen(const std::string &line) {
 }
 
 int run_program(sim::Host &host, Drives &drives, int argc, char *argv[]) {
-  std::string program = sim::program_path(argc > 0 ? argv[0] : nullptr);
-  std::vector<char *> args;
-  args.push_back(program.data());
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  args.push_back(nullptr);
+  sim::ProgramArguments args(argc, argv);
 
   const char *rehearsal_switch = std::getenv("CDRWFLASH_REHEARSAL");
-  rehearsal::set_program(program.c_str(), rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0);
+  rehearsal::set_program(args.values()[0], rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0);
   set_drives(&drives);
-  int status = host.run(cdrwflash_main, static_cast<int>(args.size() - 1), args.data(), std::cerr);
+  int status = host.run(cdrwflash_main, args.count(), args.values(), std::cerr);
   rehearsal::set_program(nullptr, false);
   drives.release();
   set_drives(nullptr);

@@ -71,10 +71,7 @@ Hardware::Hardware(Clock &clock, const MachineConfig &config, const Settings &se
     channels_[(d.position >> 1) & 1]->attach(d.position & 1, make_device(clock_, trace_, d));
   IdeChannel *cables[2] = {channels_[0].get(), channels_[1].get()};
   field_.configure(config, cables, [this](int c, bool level) { slave_.set_line(kChannelIrq[c] - 8, level); });
-  start_master_mask_ = master_.imr();
-  start_slave_mask_ = slave_.imr();
-  start_vector_76_ = vectors_.get(0x76);
-  start_vector_77_ = vectors_.get(0x77);
+  at_start_ = {master_.imr(), slave_.imr(), vectors_.get(0x76), vectors_.get(0x77)};
   if (trace_.on()) trace_.line("power on: masks %02X %02X", master_.imr(), slave_.imr());
   for (auto &c : channels_) c->begin_status_trace();
 }
@@ -186,26 +183,9 @@ void Hardware::bios_interrupt(int irq) {
 }
 
 bool Hardware::check_left_as_found(std::ostream &errors) const {
-  bool same = true;
-  char line[160];
-  auto mask = [&](const char *which, uint8_t now, uint8_t then) {
-    if (now == then) return;
-    std::snprintf(line, sizeof line, "cdrwflash: the %s interrupt controller's mask is %02X at exit, %02X at start\n",
-                  which, now, then);
-    errors << line;
-    same = false;
-  };
-  auto vector = [&](int v, isr_t then) {
-    if (vectors_.get(v) == then) return;
-    std::snprintf(line, sizeof line, "cdrwflash: interrupt vector %02X is not the handler it was at start\n", v);
-    errors << line;
-    same = false;
-  };
-  mask("master", master_.imr(), start_master_mask_);
-  mask("slave", slave_.imr(), start_slave_mask_);
-  vector(0x76, start_vector_76_);
-  vector(0x77, start_vector_77_);
-  return same;
+  const common::MachineState now{master_.imr(), slave_.imr(), vectors_.get(0x76), vectors_.get(0x77)};
+  return common::tell_left_as_found(now, at_start_, [](void *out, const char *line) { *static_cast<std::ostream *>(out) << line; },
+                                    &errors);
 }
 
 bool Hardware::report_unsaved_states(std::ostream &errors) const {

@@ -12,6 +12,7 @@
 #include "platform/host/clock.h"
 #include "platform/drives/ide_channel.h"
 #include "pic.h"
+#include "platform/common/left_as_found.h"
 #include "platform/hw.h"
 #include "platform/host/settings.h"
 #include "platform/drives/trace.h"
@@ -87,8 +88,7 @@ class Hardware {
   uint64_t delivered_ = 0;
   uint64_t unmapped_ = 0;
   // As found at start, for the check at exit.
-  uint8_t start_master_mask_, start_slave_mask_;
-  isr_t start_vector_76_, start_vector_77_;
+  common::MachineState at_start_{};
 };
 
 }  // namespace sim

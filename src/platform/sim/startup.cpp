@@ -52,15 +52,10 @@ int main(int argc, char *argv[]) {
     config = sim::default_machine();
   }
 
-  std::string program = sim::program_path(argc > 0 ? argv[0] : nullptr);
-  std::vector<char *> args;
-  args.push_back(program.data());
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  args.push_back(nullptr);
-
+  sim::ProgramArguments args(argc, argv);
   try {
     sim::Machine machine(*config, *settings);
-    return machine.run(cdrwflash_main, static_cast<int>(args.size() - 1), args.data(), std::cerr);
+    return machine.run(cdrwflash_main, args.count(), args.values(), std::cerr);
   } catch (const std::exception &e) {
     // The machine could not be built (a trace file that cannot be written).
     return refuse(e.what());

@@ -4,6 +4,7 @@
 
 #include "hardware.h"
 #include "machine.h"
+#include "platform/common/irq.h"
 
 namespace sim {
 
@@ -25,14 +26,8 @@ constexpr std::array<isr_t, 16> kBiosIrq = make_irq_handlers(std::make_integer_s
 
 }  // namespace
 
-int VectorTable::irq_of(int vector) {
-  if (vector >= 0x08 && vector <= 0x0F) return vector - 0x08;
-  if (vector >= 0x70 && vector <= 0x77) return vector - 0x70 + 8;
-  return -1;
-}
-
 isr_t VectorTable::bios_default(int vector) {
-  int irq = irq_of(vector);
+  int irq = common::irq_of_vector(vector);
   return irq < 0 ? &bios_iret : kBiosIrq[static_cast<size_t>(irq)];
 }
 

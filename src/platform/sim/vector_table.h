@@ -17,8 +17,6 @@ class VectorTable {
   // 0x70-0x77) one that acknowledges the controllers (IRQ 14's also sets
   // 0040:008E to 0xFF); for any other vector one that just returns.
   static isr_t bios_default(int vector);
-  // The IRQ line of a vector, or -1.
-  static int irq_of(int vector);
 
  private:
   std::array<isr_t, 256> table_{};

@@ -23,8 +23,6 @@ constexpr uint8_t SC_LSHIFT = 0x2A, SC_RSHIFT = 0x36, SC_CTRL = 0x1D, SC_CAPS = 
 
 bool is_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 
-bool is_space(int ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
-
 }  // namespace
 
 int key_from_scancode(KeyState &state, uint8_t code) {
@@ -76,11 +74,11 @@ void line_editor_key(LineEditor &e, int key, void (*echo)(char ch)) {
       echo(' ');
       echo('\b');
     }
-  } else if (key == END_OF_INPUT) {
+  } else if (key == common::kEndOfInput) {
     echo('^');
     echo('Z');
     echo('\n');
-    e.line[e.length++] = static_cast<char>(END_OF_INPUT);
+    e.line[e.length++] = static_cast<char>(common::kEndOfInput);
     e.done = true;
   } else if (key >= 0 && (key >= 0x20 || key == '\t') && key != 0x7F && key < 0x100) {
     // One place stays for the line's end.
@@ -89,20 +87,6 @@ void line_editor_key(LineEditor &e, int key, void (*echo)(char ch)) {
       echo(static_cast<char>(key));
     }
   }
-}
-
-int read_word_from(int (*next)(void *context), void *context, char *buffer, int size) {
-  if (!buffer || size <= 0) return 0;
-  int ch = next(context);
-  while (ch >= 0 && is_space(ch)) ch = next(context);
-  if (ch < 0) return 0;
-  int n = 0;
-  while (ch >= 0 && !is_space(ch)) {
-    if (n < size - 1) buffer[n++] = static_cast<char>(ch);
-    ch = next(context);
-  }
-  buffer[n] = '\0';
-  return 1;
 }
 
 }  // namespace x86

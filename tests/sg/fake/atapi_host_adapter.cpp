@@ -17,16 +17,6 @@ constexpr uint8_t kDevBit = 0x10;
 constexpr uint8_t kSrst = 0x04;
 constexpr uint8_t kControl = 0x08;  // interrupts on (nIEN clear)
 
-std::array<uint8_t, 18> fixed_sense(uint8_t key, uint8_t asc, uint8_t ascq) {
-  std::array<uint8_t, 18> s{};
-  s[0] = 0x70;
-  s[2] = key;
-  s[7] = 10;
-  s[12] = asc;
-  s[13] = ascq;
-  return s;
-}
-
 }  // namespace
 
 AtapiHostAdapter::AtapiHostAdapter(Clock &clock, Hardware &hw, int position)
@@ -145,7 +135,7 @@ void AtapiHostAdapter::reset_device() {
 
 // The error register's sense key stands in when REQUEST SENSE itself fails.
 void AtapiHostAdapter::fetch_sense(uint8_t error, Nanos timeout, AdapterResult &result) {
-  result.sense = fixed_sense(static_cast<uint8_t>(error >> 4), 0, 0);
+  result.sense = fixed_format({static_cast<uint8_t>(error >> 4), 0, 0});
   std::array<uint8_t, 12> request{kRequestSense, 0, 0, 0, kSenseLength};
   std::array<uint8_t, 18> data{};
   AdapterResult sense;
@@ -167,7 +157,7 @@ AdapterResult AtapiHostAdapter::execute(const std::array<uint8_t, 12> &packet, D
     reset_device();
     result.end = step == Step::timed_out ? AdapterResult::End::timed_out : AdapterResult::End::protocol;
     result.check = true;
-    result.sense = fixed_sense(0x0B, 0x00, 0x00);
+    result.sense = fixed_format({0x0B, 0x00, 0x00});
     return result;
   }
   if (result.check) fetch_sense(error, timeout, result);
