@@ -7,8 +7,9 @@
 // drive-wait line and its own end is compared with the expected transcript
 // and with the same scenario on the simulated PC, and the status it shows
 // with the simulated PC's. Then a key on COM1 restarts the PC, which ends
-// QEMU. Last, the bare-PC entries' end: after the program's last line a key
-// restarts the PC and GRUB's menu comes again.
+// QEMU. Then the bare-PC entries' end (after the program's last line a key
+// restarts the PC and GRUB's menu comes again), and the help under Debian's
+// signed GRUB.
 #include <gtest/gtest.h>
 
 #include <filesystem>
