@@ -12,6 +12,7 @@ packages+=(dosbox nodejs)  # the DOS program under DOSBox, and under DOSBox-X in
 command -v npm >/dev/null || packages+=(npm)  # DOSBox-X's npm package (some Node builds bring npm along)
 packages+=(llvm)  # llvm-objcopy: the DOS program's MZ file from its linked ELF file
 packages+=(busybox-static fakeroot cpio xz-utils)  # the Linux guest: its initramfs, its kernel unpacked (the kernel comes from apt-get download)
+packages+=(grub-efi-amd64-bin ovmf)  # the boot image's UEFI side (unsigned GRUB when Debian's signed one cannot be fetched) and its UEFI tests
 packages+=(tmux asciinema)  # the live screen's tests: small terminals, resizes, recordings replayed
 packages+=(libc6-dev)  # cdrwflash-sg links statically: libc.a
 packages+=(nlohmann-json3-dev gtkwave libxml2-utils)  # cdrw-trace's JSON; its tests read the VCD and the SVG

@@ -135,7 +135,7 @@ std::string plain_text(const std::string &serial) {
   return text.substr(text.find_first_not_of('\n'));
 }
 
-// The first entry says what these media are; [h] is the help, two pages.
+// The first entry says what these media are; [h] is the help, three pages.
 // Both over COM1, each page left with Enter, and back to the menu.
 TEST(BootMenu, TitleEntryAndHelpScreen) {
   std::string why;
@@ -159,7 +159,9 @@ TEST(BootMenu, TitleEntryAndHelpScreen) {
   qemu.type("h");
   ASSERT_TRUE(qemu.wait_for("Press Enter for page 2.")) << "no help page";
   qemu.type("\r");
-  ASSERT_TRUE(qemu.wait_for(kBack)) << "no second help page";
+  ASSERT_TRUE(qemu.wait_for("Press Enter for page 3.")) << "no second help page";
+  qemu.type("\r");
+  ASSERT_TRUE(qemu.wait_for(kBack)) << "no third help page (the Linux entries)";
   mark();
   qemu.type("\r");
   ASSERT_TRUE(qemu.wait_for(kMenuUp)) << "not back at the menu";

@@ -61,31 +61,41 @@ fs::path fresh_work(const fs::path &root, const std::string &name) {
   return work;
 }
 
+fs::path boot_image(const fs::path &dist) {
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(dist, ec))
+    if (entry.path().extension() == ".iso") return entry.path();
+  return {};
+}
+
 std::string Qemu::binary() { return find_in_path("qemu-system-i386"); }
 
-std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &work,
-                                       const std::vector<Device> &devices, const std::vector<std::string> &args,
-                                       const std::vector<std::string> &modules, const std::vector<std::string> &trace,
-                                       const char *seconds) {
-  std::vector<std::string> cmd = {"timeout", "-k", "5", seconds, binary(),
-                                  "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
-                                  "-display", "none", "-no-reboot", "-monitor", "none",
-                                  "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-                                  "-debugcon", "file:debugcon.txt"};
+namespace {
+
+// QEMU's options for `devices`: IDE positions on the PC, AHCI ports on Q35
+// (`q35`). Returns whether one of them is the one to boot from.
+bool add_devices(std::vector<std::string> &cmd, const fs::path &work, const std::vector<Device> &devices, bool q35) {
   bool usb = false;
   bool boot_device = false;
   int n = 0;
   for (const Device &d : devices) {
     std::string id = "d" + std::to_string(n++);
-    std::string where = ",bus=ide." + std::to_string(d.position / 2) + ",unit=" + std::to_string(d.position % 2);
+    std::string where = q35 ? ",bus=ide." + std::to_string(d.position)
+                            : ",bus=ide." + std::to_string(d.position / 2) + ",unit=" + std::to_string(d.position % 2);
     std::string boot = d.boot ? ",bootindex=0" : "";
     boot_device = boot_device || d.boot;
     std::string kind = d.kind;
-    if (kind == "usb") {
-      if (!usb) cmd.insert(cmd.end(), {"-device", "usb-ehci,id=ehci"});
+    if ((kind == "usb" || kind == "usb-cd") && !usb) {
+      cmd.insert(cmd.end(), {"-device", q35 ? "qemu-xhci,id=usb" : "usb-ehci,id=usb"});
       usb = true;
+    }
+    if (kind == "usb") {
       cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + d.medium + ",format=raw", "-device",
-                             "usb-storage,bus=ehci.0,drive=" + id + boot});
+                             "usb-storage,bus=usb.0,drive=" + id + boot});
+    } else if (kind == "usb-cd") {
+      cmd.insert(cmd.end(), {"-device", "usb-bot,id=" + id + "bot,bus=usb.0", "-drive",
+                             "if=none,id=" + id + ",media=cdrom", "-device",
+                             "scsi-cd,drive=" + id + ",bus=" + id + "bot.0"});
     } else if (kind == "hd") {
       std::string image = d.medium;
       if (image.empty()) {
@@ -101,6 +111,33 @@ std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &w
                              "ide-cd,drive=" + id + where + ",ver=2.5+" + boot});
     }
   }
+  return boot_device;
+}
+
+// Debian's OVMF (package ovmf): the code, and the variables each run gets a
+// copy of.
+constexpr const char *kOvmfDir = "/usr/share/OVMF";
+struct Ovmf {
+  const char *code;
+  const char *vars;
+};
+Ovmf ovmf(Firmware firmware) {
+  if (firmware == Firmware::uefi_secure) return {"OVMF_CODE_4M.secboot.fd", "OVMF_VARS_4M.ms.fd"};
+  return {"OVMF_CODE_4M.fd", "OVMF_VARS_4M.fd"};
+}
+
+}  // namespace
+
+std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &work,
+                                       const std::vector<Device> &devices, const std::vector<std::string> &args,
+                                       const std::vector<std::string> &modules, const std::vector<std::string> &trace,
+                                       const char *seconds) {
+  std::vector<std::string> cmd = {"timeout", "-k", "5", seconds, binary(),
+                                  "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
+                                  "-display", "none", "-no-reboot", "-monitor", "none",
+                                  "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                                  "-debugcon", "file:debugcon.txt"};
+  bool boot_device = add_devices(cmd, work, devices, false);
   if (!kernel.empty()) {
     cmd.insert(cmd.end(), {"-kernel", kernel.string()});
   } else if (!boot_device) {
@@ -130,10 +167,41 @@ int Qemu::boot(const fs::path &kernel, const fs::path &work, const std::vector<D
   return run(cmd, work, {}, work / "serial.txt", work / "input.txt");
 }
 
+std::string Qemu::missing(Firmware firmware) {
+  if (find_in_path("qemu-system-x86_64").empty())
+    return "qemu-system-x86_64 is not installed (Debian package qemu-system-x86)";
+  if (firmware == Firmware::bios) return {};
+  Ovmf files = ovmf(firmware);
+  for (const char *name : {files.code, files.vars})
+    if (!fs::exists(fs::path(kOvmfDir) / name)) return std::string(kOvmfDir) + "/" + name + " is missing (Debian package ovmf)";
+  return {};
+}
+
+std::vector<std::string> Qemu::pc_command(Firmware firmware, const fs::path &work, const std::vector<Device> &devices,
+                                          bool exit_device, bool reboot_ends) {
+  bool q35 = firmware != Firmware::bios;
+  std::string machine = firmware == Firmware::uefi_secure ? "q35,smm=on" : (q35 ? "q35" : "pc");
+  std::vector<std::string> cmd = {"timeout", "-k", "5", kSessionSeconds, find_in_path("qemu-system-x86_64"),
+                                  "-M", machine, "-accel", "tcg", "-m", "512", "-nodefaults", "-vga", "std",
+                                  "-display", "none", "-monitor", "none"};
+  if (reboot_ends) cmd.push_back("-no-reboot");
+  if (exit_device) cmd.insert(cmd.end(), {"-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"});
+  if (q35) {
+    Ovmf files = ovmf(firmware);
+    fs::copy_file(fs::path(kOvmfDir) / files.vars, work / "ovmf-vars.fd", fs::copy_options::overwrite_existing);
+    if (firmware == Firmware::uefi_secure) cmd.insert(cmd.end(), {"-global", "driver=cfi.pflash01,property=secure,value=on"});
+    cmd.insert(cmd.end(), {"-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + (fs::path(kOvmfDir) / files.code).string(),
+                           "-drive", "if=pflash,format=raw,unit=1,file=ovmf-vars.fd"});
+  }
+  add_devices(cmd, work, devices, q35);
+  return cmd;
+}
+
 QemuSession::QemuSession(const fs::path &work, const std::vector<Device> &devices,
                          const std::vector<std::string> &trace, const char *seconds)
-    : work_(work) {
-  std::vector<std::string> cmd = Qemu::command({}, work, devices, {}, {}, trace, seconds);
+    : QemuSession(work, Qemu::command({}, work, devices, {}, {}, trace, seconds)) {}
+
+QemuSession::QemuSession(const fs::path &work, std::vector<std::string> cmd) : work_(work) {
   cmd.insert(cmd.end(), {"-serial", "stdio"});
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return;

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 // Every QEMU run ends by itself within seconds; this bounds a hung one.
 inline constexpr const char *kQemuSeconds = "90";
 inline constexpr const char *kSimSeconds = "60";
+// A boot image's PC (Qemu::pc_command), UEFI's under TCG among them.
+inline constexpr const char *kSessionSeconds = "150";
 
 using support::find_in_path;
 using support::normalise;
@@ -50,19 +52,39 @@ bool kernel_boot_skipped(bool have_kernel, std::string &why);
 // nothing.
 bool booted_by_grub(const fs::path &work, std::string &transcript);
 
+// The boot image `make dist` left in `dist` (cdrwflash.iso, or
+// cdrwflash-rehearsal.iso in a rehearsal build), or empty.
+fs::path boot_image(const fs::path &dist);
+
 // An empty folder `name` under `root`.
 fs::path fresh_work(const fs::path &root, const std::string &name);
 
 struct Device {
-  int position;      // 0 primary master ... 3 secondary slave; none for "usb"
-  const char *kind;  // "hd", "cd" or "usb" (a stick on an EHCI controller)
+  int position;      // 0 primary master ... 3 secondary slave (Q35: the AHCI port); none for USB
+  const char *kind;  // "hd", "cd", "usb" (a stick on USB) or "usb-cd" (a CD-ROM behind USB storage)
   std::string medium = {};  // a disc or disk image in the work folder, if any
   bool boot = false;        // the BIOS boots from it first
 };
 
+// The boot image's PCs: QEMU's PC with its BIOS (SeaBIOS), or its Q35 with
+// OVMF (UEFI), there with Secure Boot enforced by OVMF's variables with
+// Microsoft's keys enrolled.
+enum class Firmware { bios, uefi, uefi_secure };
+
 class Qemu {
  public:
   static std::string binary();
+
+  // Why QEMU (qemu-system-x86_64) or its firmware for `firmware` is missing
+  // here, or empty.
+  static std::string missing(Firmware firmware);
+
+  // The command line of a 64-bit PC with `firmware` that boots from its
+  // devices (IDE positions on the PC, AHCI ports on Q35; USB on EHCI or
+  // xHCI), ended by `timeout` after kSessionSeconds. `exit_device`: QEMU's
+  // isa-debug-exit; `reboot_ends`: a reset ends QEMU.
+  static std::vector<std::string> pc_command(Firmware firmware, const fs::path &work,
+                                             const std::vector<Device> &devices, bool exit_device, bool reboot_ends);
 
   // Boots `kernel` in a PC of these devices (no kernel: the BIOS boots from
   // its disks); the serial transcript lands in serial.txt of `work`, the
@@ -90,6 +112,8 @@ class QemuSession {
  public:
   QemuSession(const fs::path &work, const std::vector<Device> &devices, const std::vector<std::string> &trace = {},
               const char *seconds = kQemuSeconds);
+  // QEMU as `command` has it (Qemu::command, Qemu::pc_command), COM1 added.
+  QemuSession(const fs::path &work, std::vector<std::string> command);
   ~QemuSession();
   QemuSession(const QemuSession &) = delete;
   QemuSession &operator=(const QemuSession &) = delete;

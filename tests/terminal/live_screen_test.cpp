@@ -14,6 +14,7 @@
 
 #include "fault_run.h"
 #include "platform/host/console.h"
+#include "support/subprocess.h"
 #include "tmux_pane.h"
 
 namespace {
@@ -227,3 +228,22 @@ TEST(SmallTerminal, AResizeDuringARunRedrawsTheScreenAtTheNewSize) {
 }
 
 }  // namespace
+
+// CDRWFLASH_TRANSCRIPT beside the live screen (as the boot image's Linux
+// entry mirrors its screen to COM1): the file gets the transcript that a
+// run with its output piped writes.
+TEST(TranscriptMirror, BesideTheTerminalTheFileHoldsWhatAPipedRunWrites) {
+  Workspace ws;
+  std::ofstream("machine.toml") << "[[drive]]\nposition = 1\nvendor = \"QEMU\"\nproduct = \"QEMU DVD-ROM\"\n"
+                                   "[[drive]]\nposition = 2\n";
+  ws.any_drive_image();
+  TmuxPane pane(80, 25, "cd " + shell_word(ws.path()) + " && CDRWFLASH_MACHINE=machine.toml CDRWFLASH_SPEED=max " +
+                            "CDRWFLASH_TRANSCRIPT=mirror.txt " + shell_word(kProgram) + " 0 any.bin");
+  ASSERT_TRUE(pane.wait_done(60));
+  ASSERT_EQ(support::run({kProgram, "0", "any.bin"}, ws.path(),
+                         {{"CDRWFLASH_MACHINE", "machine.toml"}, {"CDRWFLASH_SPEED", "max"}}, ws.path() + "/piped.txt"),
+            1);
+  std::string piped = support::read_file(ws.path() + "/piped.txt");
+  EXPECT_NE(piped.find("No CDRW detected on this port."), std::string::npos) << piped;
+  EXPECT_EQ(support::read_file(ws.path() + "/mirror.txt"), piped);
+}

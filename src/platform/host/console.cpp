@@ -99,6 +99,7 @@ class BothRenderers : public Renderer {
     user_->before_input();
     recording_->before_input();
   }
+  bool aside(const std::string &line) override { return user_->aside(line); }
   void begin_echo() override { user_->begin_echo(); }
   void end_echo() override { user_->end_echo(); }
   void finish() override {
@@ -113,9 +114,17 @@ class BothRenderers : public Renderer {
 
 }  // namespace
 
+// CDRWFLASH_TRANSCRIPT: the rows as a transcript shows them, written out as
+// they are done (a serial console mirrors the screen this way).
 // CDRWFLASH_CAST: stamped in virtual seconds, or in real ones when the run
 // goes at real time (waits for typed answers included).
-std::unique_ptr<Renderer> Console::with_recording(std::unique_ptr<Renderer> user, const Settings &settings) {
+std::unique_ptr<Renderer> Console::with_mirrors(std::unique_ptr<Renderer> user, const Settings &settings) {
+  if (!settings.transcript_file.empty()) {
+    transcript_file_ = std::make_unique<std::ofstream>(settings.transcript_file, std::ios::trunc | std::ios::binary);
+    if (!*transcript_file_) throw std::runtime_error(settings.transcript_file + ": cannot write the transcript");
+    user = std::make_unique<BothRenderers>(std::move(user),
+                                           std::make_unique<TranscriptRenderer>(screen_, *transcript_file_, false));
+  }
   std::ostream *cast = settings.cast;
   if (!cast && !settings.cast_file.empty()) {
     cast_file_ = std::make_unique<std::ofstream>(settings.cast_file, std::ios::trunc | std::ios::binary);
@@ -134,7 +143,7 @@ std::unique_ptr<Renderer> Console::with_recording(std::unique_ptr<Renderer> user
 
 Console::Console(Clock &clock, const Settings &settings)
     : clock_(clock),
-      renderer_(with_recording(make_renderer(screen_, settings), settings)),
+      renderer_(with_mirrors(make_renderer(screen_, settings), settings)),
       keyboard_(settings.input ? *settings.input : std::cin, settings.stdin_is_terminal) {
   screen_.set_observer(renderer_.get());
 }

@@ -79,12 +79,14 @@ class Console {
 
  private:
   void echo_typed_line(const std::string &line);
-  // `user` and, with CDRWFLASH_CAST, a recording of the same screen.
-  std::unique_ptr<Renderer> with_recording(std::unique_ptr<Renderer> user, const Settings &settings);
+  // `user` and, with CDRWFLASH_TRANSCRIPT, a transcript of the same screen
+  // and, with CDRWFLASH_CAST, a recording of it.
+  std::unique_ptr<Renderer> with_mirrors(std::unique_ptr<Renderer> user, const Settings &settings);
 
   Clock &clock_;
   Screen screen_;
   std::unique_ptr<std::ostream> cast_file_;
+  std::unique_ptr<std::ostream> transcript_file_;
   std::unique_ptr<Renderer> renderer_;
   Keyboard keyboard_;
   uint8_t attr_ = Screen::kPlainAttr;

@@ -37,6 +37,7 @@ void console_settings_from_environment(Settings &s) {
   s.stdin_is_terminal = isatty(STDIN_FILENO) == 1;
   s.no_color = env("NO_COLOR") != nullptr;
   if (const char *force = env("CLICOLOR_FORCE")) s.clicolor_force = std::string(force) != "0";
+  if (const char *transcript = env("CDRWFLASH_TRANSCRIPT")) s.transcript_file = transcript;
 }
 
 std::optional<Settings> settings_from_environment(std::string &error) {

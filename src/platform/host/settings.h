@@ -13,6 +13,7 @@ struct Settings {
   std::string machine_file;           // CDRWFLASH_MACHINE, empty: the default PC
   std::string trace_file;             // CDRWFLASH_TRACE, empty: no trace
   std::string cast_file;              // CDRWFLASH_CAST, empty: no recording
+  std::string transcript_file;        // CDRWFLASH_TRANSCRIPT, empty: no second transcript
   std::optional<Nanos> time_limit;    // CDRWFLASH_TIME_LIMIT
   bool stdout_is_terminal = false;
   bool stdin_is_terminal = false;
@@ -30,7 +31,7 @@ struct Settings {
 // nullopt and sets `error` for a value it cannot take.
 std::optional<Settings> settings_from_environment(std::string &error);
 // Only what the console takes from the environment and the standard streams:
-// terminals, NO_COLOR, CLICOLOR_FORCE.
+// terminals, NO_COLOR, CLICOLOR_FORCE, CDRWFLASH_TRANSCRIPT.
 void console_settings_from_environment(Settings &s);
 
 }  // namespace sim

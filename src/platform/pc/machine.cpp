@@ -36,6 +36,26 @@ void debugcon_line(void *, const char *line) {
 
 common::MachineState machine_now() { return {x86::in8(0x21), x86::in8(0xA1), getvect(0x76), getvect(0x77)}; }
 
+// With interrupts off: a key pressed on the keyboard (its make code; the
+// release of a key held from before does not count) or a byte from COM1,
+// after what was waiting already.
+void wait_for_key() {
+  constexpr uint8_t kOutputFull = 0x01, kFromMouse = 0x20;
+  // Bounded: where no controller answers, the status port reads FF.
+  for (int i = 0; i < 64 && (x86::in8(0x64) & kOutputFull); ++i) x86::in8(0x60);
+  for (int i = 0; i < 64 && pc::serial_read() >= 0; ++i) {
+  }
+  for (;;) {
+    uint8_t status = x86::in8(0x64);
+    if (status & kOutputFull) {
+      uint8_t code = x86::in8(0x60);
+      if (!(status & kFromMouse) && code < 0x80) return;
+    }
+    if (pc::serial_read() >= 0) return;
+    asm volatile("pause");
+  }
+}
+
 bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
 // Under a hypervisor that says so, QEMU's firmware configuration device
@@ -107,11 +127,12 @@ void leave_as_found() {
     common::tell_left_as_found(machine_now(), at_start, debugcon_line, nullptr);
     x86::out8(DEBUG_EXIT_PORT, static_cast<uint8_t>(status));
   }
-  // A real PC (or QEMU without the exit device): say so and stop here.
-  dos_printf("\nThe program ended with status %d. The machine is halted.\n", status);
+  // A real PC (or QEMU without the exit device): the operator restarts it.
+  dos_printf("\nThe program ended with status %d.\nPress a key to restart.\n", status);
   x86::screen_sync_cursor();
   screen_finish();
-  x86::halt_forever();
+  wait_for_key();
+  x86::restart();
 }
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -43,10 +44,15 @@ int main(int argc, char *argv[]) {
     nodes = sg::cd_nodes(kSysfsRoot);
   }
 
-  sg::ProgramHost host(settings);
-  // The program's clock follows the time each command spent in the kernel.
-  sim::Clock &clock = host.clock();
-  sg::Drives drives(nodes, sg::linux_calls(), mount_table(), sg::say_on_screen,
-                    [&clock](int64_t ns) { clock.advance_to(clock.now() + ns); });
-  return sg::run_program(host, drives, argc, argv);
+  try {
+    sg::ProgramHost host(settings);
+    // The program's clock follows the time each command spent in the kernel.
+    sim::Clock &clock = host.clock();
+    sg::Drives drives(nodes, sg::linux_calls(), mount_table(), sg::say_on_screen,
+                      [&clock](int64_t ns) { clock.advance_to(clock.now() + ns); });
+    return sg::run_program(host, drives, argc, argv);
+  } catch (const std::exception &e) {  // a mirror that cannot be written, before any drive is touched
+    std::cerr << "cdrwflash-sg: " << e.what() << '\n';
+    return 1;
+  }
 }

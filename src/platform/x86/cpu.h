@@ -29,6 +29,20 @@ inline void enable_interrupts() { asm volatile("sti" : : : "memory"); }
   for (;;) asm volatile("cli; hlt");
 }
 
+// Restarts the PC: the keyboard controller's reset line, and should that
+// not act, a triple fault (an empty interrupt table, then an interrupt).
+[[noreturn]] inline void restart() {
+  for (int i = 0; i < 0x10000 && (in8(0x64) & 0x02); ++i) asm volatile("pause");  // its input buffer empty
+  out8(0x64, 0xFE);
+  for (int i = 0; i < 0x100000; ++i) asm volatile("pause");
+  struct [[gnu::packed]] {
+    uint16_t limit;
+    uint32_t base;
+  } empty_idt{0, 0};
+  asm volatile("lidt %0; int3" : : "m"(empty_idt));
+  halt_forever();
+}
+
 inline void cpuid(uint32_t leaf, uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d) {
   asm volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(leaf), "c"(0));
 }

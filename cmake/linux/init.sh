@@ -1,0 +1,109 @@
+#!/bin/busybox sh
+# The Linux entry's first process. Everything it needs is in this
+# initramfs; it mounts no disk and writes to none. It loads the drivers,
+# waits for the drives, turns the kernel's media polling off for each CD/DVD
+# drive, runs cdrwflash-sg on the screen (tty1) with the words after "--" on
+# the kernel's command line, mirrors the screen's rows to the serial
+# console, and then waits for a key to restart the PC, or powers it off.
+# The word cdrwflash.rehearsal anywhere on the command line becomes
+# CDRWFLASH_REHEARSAL=1 (no menu entry has it: only the emulator tests).
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs dev /dev
+# The kernel's own messages would write across the program's screen.
+dmesg -n 1
+# Both stay open to the end: a tty that no one holds open drops what
+# arrives on it.
+screen=/dev/tty1
+exec 3<>$screen
+serial=
+if stty -F /dev/ttyS0 115200 -echo >/dev/null 2>&1; then
+  serial=/dev/ttyS0
+  exec 4<>$serial
+fi
+say() {
+  echo "$1" >&3
+  [ -z "$serial" ] || echo "$1" >&4
+}
+
+set -f
+args=
+rehearsal=
+after=
+for word in $(cat /proc/cmdline); do
+  if [ "$word" = cdrwflash.rehearsal ]; then
+    rehearsal=1
+  elif [ -n "$after" ]; then
+    args="$args $word"
+  elif [ "$word" = -- ]; then
+    after=1
+  fi
+done
+set +f
+
+printf '\033[H\033[J' >&3
+for m in $(cat /lib/modules/order.txt); do
+  insmod /lib/modules/$m.ko 2>/dev/null
+done
+
+# SATA and IDE drives are there once their driver is loaded; USB ones come
+# later (enumeration, then usb-storage's settle delay, then the scan). Done
+# when the count of SCSI generic nodes has held for 2 s and every USB mass
+# storage interface has been scanned, or after 15 s.
+limit=15
+say "Waiting for the drives (at most $limit s)..."
+usb_pending() {
+  for i in /sys/bus/usb/devices/*:*; do
+    [ "$(cat $i/bInterfaceClass 2>/dev/null)" = 08 ] || continue
+    ls -d $i/host*/target* >/dev/null 2>&1 || return 0
+  done
+  return 1
+}
+count() { ls /sys/class/scsi_generic 2>/dev/null | wc -l; }
+ticks=0 held=0 last=$(count)
+while [ $ticks -lt $((limit * 4)) ]; do
+  usleep 250000
+  ticks=$((ticks + 1))
+  now=$(count)
+  if [ "$now" != "$last" ]; then
+    last=$now held=0
+  else
+    held=$((held + 1))
+  fi
+  [ $held -ge 8 ] && ! usb_pending && break
+done
+# No polling of the drives while the program holds them.
+for poll in /sys/block/sr*/events_poll_msecs; do
+  [ -e "$poll" ] && echo 0 >"$poll"
+done
+
+cd /work
+# stdin is the screen's keyboard, and the screen its controlling terminal
+# (Ctrl-C reaches the program).
+[ -z "$serial" ] || export CDRWFLASH_TRANSCRIPT=$serial
+[ -z "$rehearsal" ] || export CDRWFLASH_REHEARSAL=1
+setsid -c ./cdrwflash-sg $args <$screen >$screen 2>&1
+status=$?
+
+# Keys typed before now do not count.
+while read -rs -n 1 -t 0.1 key <&3; do :; done
+[ -z "$serial" ] || while read -rs -n 1 -t 0.1 key <&4; do :; done
+minutes=5
+say ""
+say "The program ended with status $status."
+say "Press a key to restart."
+say "Without a key the PC powers off in $minutes minutes."
+rm -f /tmp/key
+(read -rs -n 1 key <&3 && : >/tmp/key) &
+[ -z "$serial" ] || (read -rs -n 1 key <&4 && : >/tmp/key) &
+seconds=0
+while [ ! -e /tmp/key ] && [ $seconds -lt $((minutes * 60)) ]; do
+  sleep 1
+  seconds=$((seconds + 1))
+done
+if [ -e /tmp/key ]; then
+  reboot -f
+fi
+poweroff -f

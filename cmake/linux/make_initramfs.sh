@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Makes an initramfs, a newc cpio: busybox, the init script,
+# the kernel modules named with what they depend on in their load order
+# (MODULES_DIR/modules.dep, as fetch_kernel.sh writes it), and FILEs in
+# /work. With --user there is an unprivileged user too (uid 1000); with
+# --gzip the archive is compressed (the kernel unpacks it). fakeroot
+# gives the archive root's ownership and its /dev/console node without any
+# rights on the host.
+# Usage: make_initramfs.sh [--user] [--gzip] OUT INIT BUSYBOX MODULES_DIR "MODULE..." FILE...
+set -euo pipefail
+user=0 pack=cat
+while :; do
+  case "$1" in
+    --user) user=1 ;;
+    --gzip) pack="gzip -9n" ;;
+    *) break ;;
+  esac
+  shift
+done
+out=$1 init=$2 busybox=$3 modules=$4 roots=$5
+shift 5
+if [ ! -f "$modules/modules.dep" ]; then
+  echo "Linux guest: no kernel modules (the kernel package was not fetched); its tests will fail." >&2
+  exit 0
+fi
+# Each module after what it depends on, once; modules.dep lists a module's
+# dependencies in the reverse of their load order.
+order=()
+add() {
+  local m=$1 deps d
+  case " ${order[*]} " in *" $m "*) return ;; esac
+  deps=$(awk -v m="$m" -F': *' '$1 == m { print $2 }' "$modules/modules.dep")
+  if [ ! -f "$modules/$m.ko" ]; then
+    echo "Linux guest: module $m was not taken out of the kernel package" >&2
+    exit 1
+  fi
+  for d in $(echo "$deps" | tr ' ' '\n' | tac); do add "$d"; done
+  order+=("$m")
+}
+for m in $roots; do add "$m"; done
+root=$out.root
+rm -rf "$root"
+mkdir -p "$root"/{bin,dev,proc,sys,tmp,etc,mnt,lib/modules,work}
+cp "$busybox" "$root/bin/busybox"
+cp "$init" "$root/init"
+chmod 755 "$root/init" "$root/bin/busybox"
+for m in "${order[@]}"; do
+  cp "$modules/$m.ko" "$root/lib/modules/"
+  echo "$m" >>"$root/lib/modules/order.txt"
+done
+for f in "$@"; do cp "$f" "$root/work/"; done
+chmod -R a+rX "$root/work"
+chmod 1777 "$root/tmp"
+printf 'root:x:0:0:root:/root:/bin/sh\n' >"$root/etc/passwd"
+printf 'root:x:0:\n' >"$root/etc/group"
+if [ $user = 1 ]; then
+  printf 'user:x:1000:1000:user:/work:/bin/sh\n' >>"$root/etc/passwd"
+  printf 'user:x:1000:\n' >>"$root/etc/group"
+fi
+(cd "$root" && fakeroot sh -c 'chown -R 0:0 . && mknod -m 600 dev/console c 5 1 && find . | LC_ALL=C sort | cpio -o -H newc --quiet') | $pack >"$out.part"
+rm -rf "$root"
+mv "$out.part" "$out"

@@ -1,0 +1,200 @@
+// The boot image's Linux entries under QEMU (TCG): booted by UEFI (Q35 and
+// OVMF, also with Secure Boot enforced) and by BIOS (the PC and SeaBIOS),
+// from the image as a CD and as a USB stick, with QEMU's CD-ROMs on AHCI,
+// on PIIX IDE and behind USB storage. The menu is driven over COM1; where a
+// run is a rehearsal, the test sets the switch at GRUB's command line, as an
+// operator never would. What the Linux entry mirrors to COM1 between its
+// drive-wait line and its own end is compared with the expected transcript
+// and with the same scenario on the simulated PC, and the status it shows
+// with the simulated PC's. Then a key on COM1 restarts the PC, which ends
+// QEMU. Then the bare-PC entries' end (after the program's last line a key
+// restarts the PC and GRUB's menu comes again), and the help under Debian's
+// signed GRUB.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qemu_support.h"
+
+namespace {
+
+using namespace qemutest;
+
+// GRUB's menu is up (the main menu or a submenu) and reads keys.
+constexpr const char *kMenuUp = "Use the ^ and v keys to select which entry is highlighted.";
+constexpr const char *kPrompt = "grub> ";
+// The Linux entry's lines around the program's run.
+constexpr const char *kWaitLine = "Waiting for the drives (at most 15 s)...\n";
+constexpr const char *kEnded = "\nThe program ended with status ";
+constexpr const char *kRestart = "Press a key to restart.";
+
+struct EntryRun {
+  const char *name;
+  Firmware firmware;
+  std::vector<Device> devices;  // the image: medium "image"
+  std::vector<std::string> keys;  // at the menu, then at each submenu
+  bool rehearsal;                 // the switch set at GRUB's command line
+  const char *machine;            // the same PC for the simulated one (tests/qemu/machines, machines/); none: no such run
+  std::vector<std::string> sim_args;
+  int status;
+};
+
+void PrintTo(const EntryRun &r, std::ostream *os) { *os << r.name; }
+
+// Q35's AHCI ports and USB (xHCI); the PC's IDE positions and USB (EHCI).
+const Device kStick{0, "usb", "image", true};
+Device cd_image(int position) { return {position, "cd", "image", true}; }
+
+const EntryRun kRuns[] = {
+    // [a] Four CD-ROMs on AHCI, found and identified, none upgradable.
+    {"uefi_usb_search", Firmware::uefi, {kStick, {0, "cd"}, {1, "cd"}, {2, "cd"}, {3, "cd"}}, {"a"}, true,
+     "four-cd.toml", {}, 1},
+    // [p] then [1]: the second CD/DVD drive Linux finds (the first is the
+    // one the image boots from) into the service stage, until QEMU's drive
+    // refuses the vendor upgrade page.
+    {"uefi_cd_position", Firmware::uefi, {cd_image(0), {1, "cd"}}, {"p", "1"}, true, "port-known.toml",
+     {"1", "recovery.bin"}, 1},
+    // [f] without the switch: the recovery image, test firmware in this
+    // build, is refused before any drive is touched.
+    {"uefi_usb_refusal", Firmware::uefi, {kStick, {0, "cd"}}, {"f"}, false, nullptr, {}, 1},
+    // The same under Secure Boot: shim, signed GRUB, the signed kernel.
+    {"secure_cd_search", Firmware::uefi_secure, {cd_image(0), {1, "cd"}, {2, "cd"}, {3, "cd"}}, {"a"}, true,
+     "four-cd.toml", {}, 1},
+    {"secure_usb_position", Firmware::uefi_secure, {kStick, {2, "cd"}}, {"p", "0"}, true, "port-known.toml",
+     {"1", "recovery.bin"}, 1},
+    // BIOS: a CD-ROM on PIIX IDE (secondary master), and one behind USB
+    // storage beside the image's CD drive.
+    {"bios_usb_piix_position", Firmware::bios, {kStick, {2, "cd"}}, {"p", "0"}, true, "port-known.toml",
+     {"1", "recovery.bin"}, 1},
+    {"bios_cd_usb_drive_search", Firmware::bios, {cd_image(2), {0, "usb-cd"}}, {"a"}, true, "cd-1-2.toml", {}, 1},
+};
+
+class LinuxEntry : public testing::TestWithParam<EntryRun> {};
+
+// One step of a conversation over COM1: once the serial transcript holds
+// `expect` (after what the previous step found), `send` is typed.
+struct Step {
+  std::string expect;
+  std::string send;
+};
+
+testing::AssertionResult converse(QemuSession &qemu, const std::vector<Step> &steps) {
+  for (const Step &step : steps) {
+    if (!qemu.wait_for(step.expect)) return testing::AssertionFailure() << "\"" << step.expect << "\" did not come";
+    if (!qemu.type(step.send)) return testing::AssertionFailure() << "QEMU ended before \"" << step.send << "\"";
+  }
+  return testing::AssertionSuccess();
+}
+
+// The keys that choose the entry, the switch first when the run has it.
+std::vector<Step> choose(const std::vector<std::string> &keys, bool rehearsal, Firmware firmware) {
+  std::vector<Step> steps;
+  if (rehearsal) {
+    // Under Secure Boot the kernel also says so (its messages up to init).
+    std::string options = firmware == Firmware::uefi_secure ? "\"cdrwflash.rehearsal loglevel=7\""
+                                                            : "cdrwflash.rehearsal";
+    steps.push_back({kMenuUp, "c"});
+    steps.push_back({kPrompt, "set cdrwflash_options=" + options + "\r"});
+    steps.push_back({kPrompt, "\x1b"});
+  }
+  for (const std::string &key : keys) steps.push_back({kMenuUp, key});
+  return steps;
+}
+
+TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
+  const EntryRun &r = GetParam();
+  if (std::string why = Qemu::missing(r.firmware); !why.empty()) GTEST_SKIP() << why;
+  fs::path image = boot_image(CDRW_DIST);
+  ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, r.name);
+  fs::copy_file(image, work / "image");
+
+  std::vector<Step> steps = choose(r.keys, r.rehearsal, r.firmware);
+  steps.push_back({kRestart, "x"});
+  {
+    QemuSession qemu(work, Qemu::pc_command(r.firmware, work, r.devices, true, true));
+    EXPECT_TRUE(converse(qemu, steps)) << (work / "serial.txt");
+    int code = qemu.wait();
+    ASSERT_NE(code, 124) << "QEMU did not end within " << kSessionSeconds << " s (" << (work / "serial.txt") << ")";
+    EXPECT_EQ(code, 0) << "the key did not restart the PC";
+  }
+
+  std::string serial = normalise(read_file(work / "serial.txt"), "./cdrwflash-sg");
+  size_t from = serial.rfind(kWaitLine);
+  ASSERT_NE(from, std::string::npos) << "the Linux entry did not start (" << (work / "serial.txt") << ")";
+  from += std::string(kWaitLine).size();
+  size_t end = serial.find(kEnded, from);
+  ASSERT_NE(end, std::string::npos) << "the Linux entry did not end (" << (work / "serial.txt") << ")";
+  std::string transcript = serial.substr(from, end - from);
+  int status = std::atoi(serial.c_str() + end + std::string(kEnded).size());
+  EXPECT_NE(serial.find(kRestart, end), std::string::npos);
+  if (r.firmware == Firmware::uefi_secure) {
+    EXPECT_NE(serial.find("secureboot: Secure boot enabled"), std::string::npos) << "Secure Boot was off";
+    EXPECT_NE(serial.find("Kernel is locked down from EFI Secure Boot"), std::string::npos);
+  }
+
+  fs::path data = CDRW_MEDIA_DATA;
+  EXPECT_EQ(transcript, read_file(data / "expected" / (std::string(r.name) + ".txt")))
+      << "the Linux entry's transcript (" << (work / "serial.txt") << ")";
+  EXPECT_EQ(status, r.status);
+  if (r.machine) {
+    fs::copy_file(CDRW_SERVICE_BIN, work / "service.bin");
+    fs::copy_file(CDRW_RECOVERY_IMAGE, work / "recovery.bin");
+    fs::path machine = fs::exists(data / "machines" / r.machine) ? data / "machines" / r.machine
+                                                                 : fs::path(CDRW_QEMU_DATA) / "machines" / r.machine;
+    int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, machine, r.sim_args);
+    EXPECT_EQ(normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM), transcript)
+        << "the simulated PC differs from the Linux entry";
+    EXPECT_EQ(sim_status, status) << "the simulated PC's status";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, LinuxEntry, testing::ValuesIn(kRuns),
+                         [](const testing::TestParamInfo<EntryRun> &param) { return param.param.name; });
+
+// [r] without the switch: the bare-PC kernel refuses the recovery image (test
+// firmware), then waits; a byte on COM1 restarts the PC, and GRUB's menu
+// comes up a second time. QEMU has no exit device here, as a real PC has none.
+TEST(BarePcEnd, AKeyAfterTheLastLineRestartsThePc) {
+  if (!CDRW_HAVE_KERNEL) GTEST_SKIP() << "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
+  if (std::string why = Qemu::missing(Firmware::bios); !why.empty()) GTEST_SKIP() << why;
+  fs::path image = boot_image(CDRW_DIST);
+  ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "bare_pc_end");
+  fs::copy_file(image, work / "image");
+
+  {
+    QemuSession qemu(work, Qemu::pc_command(Firmware::bios, work, {cd_image(2)}, false, false));
+    ASSERT_TRUE(converse(qemu, {{kMenuUp, "r"}, {kRestart, "x"}})) << (work / "serial.txt");
+    EXPECT_TRUE(qemu.wait_for(kMenuUp)) << "GRUB's menu did not come again (" << (work / "serial.txt") << ")";
+  }
+  std::string serial = normalise(read_file(work / "serial.txt"), "cdrwflash.elf");
+  EXPECT_NE(serial.find("\nThe program ended with status 1.\nPress a key to restart.\n"), std::string::npos)
+      << (work / "serial.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// [h] on a UEFI boot under Secure Boot: Debian's signed GRUB lacks some of
+// GRUB's commands; the help's pages still come one after the other, the
+// Linux entries' page last.
+TEST(UefiHelp, PagesComeInTurn) {
+  if (std::string why = Qemu::missing(Firmware::uefi_secure); !why.empty()) GTEST_SKIP() << why;
+  fs::path image = boot_image(CDRW_DIST);
+  ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "uefi_help");
+  fs::copy_file(image, work / "image");
+  const char *next = "Press Esc to go on.";
+  {
+    QemuSession qemu(work, Qemu::pc_command(Firmware::uefi_secure, work, {cd_image(0)}, false, true));
+    ASSERT_TRUE(converse(qemu, {{kMenuUp, "h"}, {next, "\x1b"}, {next, "\x1b"}})) << (work / "serial.txt");
+    EXPECT_TRUE(qemu.wait_for("page 3 of 3: any PC, through Linux")) << (work / "serial.txt");
+  }
+  EXPECT_EQ(read_file(work / "serial.txt").find("can't find command"), std::string::npos) << (work / "serial.txt");
+}
+
+}  // namespace
