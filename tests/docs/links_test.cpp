@@ -4,6 +4,7 @@
 // lead somewhere.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -55,9 +56,12 @@ std::vector<std::string> prose_lines(const std::string &text) {
 std::string anchor_of(const std::string &heading) {
   std::string anchor;
   for (unsigned char c : heading) {
-    if (std::isalnum(c)) anchor += static_cast<char>(std::tolower(c));
-    else if (c == ' ' || c == '-') anchor += '-';
-    else if (c == '_') anchor += '_';
+    if (std::isalnum(c))
+      anchor += static_cast<char>(std::tolower(c));
+    else if (c == ' ' || c == '-')
+      anchor += '-';
+    else if (c == '_')
+      anchor += '_';
   }
   return anchor;
 }
