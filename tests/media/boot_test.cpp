@@ -208,6 +208,41 @@ TEST(BootMenu, TitleEntryAndHelpScreen) {
   EXPECT_EQ(pages, read_file(CDRW_MEDIA_DATA "/expected/menu_pages.txt")) << (work / "serial.txt");
 }
 
+// QEMU's IDE commands in its trace so far.
+int ide_commands(const fs::path &work) {
+  std::istringstream trace(read_file(work / "trace.txt"));
+  int n = 0;
+  for (std::string line; std::getline(trace, line);)
+    n += line.find("ide_exec_cmd") != std::string::npos || line.find("ide_atapi_cmd") != std::string::npos;
+  return n;
+}
+
+// Without the rehearsal the kernel takes the build's test firmware for what
+// it is: the default image is refused before the search, status 1, the PC
+// as found, and no IDE command follows the menu (the stick is on USB).
+TEST(BootMenu, TestFirmwareIsRefusedWithoutTheRehearsal) {
+  std::string why;
+  if (skip_reason(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(fs::exists(kImage)) << kImage << " is missing: make dist makes it";
+  std::vector<Device> devices = {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}};
+  fs::path work = media_work("refusal_without_rehearsal", devices);
+  int at_menu = 0, code = 0;
+  {
+    QemuSession qemu(work, devices, {"ide_exec_cmd", "ide_atapi_cmd"});
+    ASSERT_TRUE(qemu.wait_for(kMenuUp));
+    at_menu = ide_commands(work);
+    qemu.type("u");
+    code = qemu.wait();
+  }
+  ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
+  std::string shown;
+  ASSERT_TRUE(booted_by_grub(work, shown)) << "GRUB booted nothing (" << (work / "serial.txt") << ")";
+  EXPECT_EQ(shown, read_file(MEDIA_EXPECTED("usb_stick_refusal")));
+  EXPECT_EQ(code, qemu_code_for(1));
+  EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
+  EXPECT_EQ(ide_commands(work), at_menu) << "IDE commands after the menu (" << (work / "trace.txt") << ")";
+}
+
 // A stick left in a PC flashes nothing: the menu waits for a choice, and in
 // 60 s QEMU's IDE devices get no command at all (the firmware's and GRUB's
 // reads of the boot CD come before the menu).
@@ -217,20 +252,13 @@ TEST(BootMenu, LeftAloneSendsNothingToAnyDrive) {
   ASSERT_TRUE(fs::exists(kImage)) << kImage << " is missing: make dist makes it";
   std::vector<Device> devices = {{0, "cd"}, {1, "cd"}, {2, "cd", "cdrwflash.iso", true}, {3, "cd"}};
   fs::path work = media_work("left_alone", devices);
-  auto commands = [&] {
-    std::istringstream trace(read_file(work / "trace.txt"));
-    int n = 0;
-    for (std::string line; std::getline(trace, line);)
-      n += line.find("ide_exec_cmd") != std::string::npos || line.find("ide_atapi_cmd") != std::string::npos;
-    return n;
-  };
   QemuSession qemu(work, devices, {"ide_exec_cmd", "ide_atapi_cmd"}, "120");
   ASSERT_TRUE(qemu.wait_for(kMenuUp));
-  int at_menu = commands();
+  int at_menu = ide_commands(work);
   EXPECT_GT(at_menu, 0) << "QEMU's trace shows not even the boot CD's reads";
   EXPECT_FALSE(qemu.wait_for("\x1b[H\x1b[J", 60)) << "GRUB booted an entry by itself";
   EXPECT_TRUE(qemu.running()) << "QEMU ended by itself";
-  EXPECT_EQ(commands(), at_menu) << "commands sent while the menu waited (" << (work / "trace.txt") << ")";
+  EXPECT_EQ(ide_commands(work), at_menu) << "commands sent while the menu waited (" << (work / "trace.txt") << ")";
 }
 
 }  // namespace
