@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 SPEED ?= 4
 
-.PHONY: all deps build dist run test bench fuzz clean
+.PHONY: all deps build dist run test bench fuzz format clean
 
 all: build
 
@@ -53,6 +53,11 @@ fuzz: deps
 	  build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
 	    -artifact_prefix=build-fuzz/$$t- build-fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
+
+# Every C++ file of the project's as the formatter writes it (.clang-format);
+# make test fails on one that is not.
+format: deps
+	@cmake -DFORMAT=clang-format -DSOURCE=$(CURDIR) -DFIX=1 -P tests/layout/format.cmake
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -53,8 +53,14 @@ void boot_to_first_line(benchmark::State &state, Firmware firmware, const char *
 }  // namespace
 
 BENCHMARK_CAPTURE(boot_to_first_line, linux_uefi, Firmware::uefi, "a")
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(boot_to_first_line, linux_bios, Firmware::bios, "a")
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(boot_to_first_line, bare_pc_bios, Firmware::bios, "u")
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

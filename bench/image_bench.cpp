@@ -14,8 +14,8 @@
 #include "image/image.h"
 #include "image_format.h"
 #include "platform/dos.h"
-#include "platform/sim/machine.h"
 #include "platform/drives/machine_file.h"
+#include "platform/sim/machine.h"
 #include "transport/interrupt_capture.h"
 #include "transport/packet_engine.h"
 

@@ -9,10 +9,10 @@
 
 #include "build_config.h"
 #include "platform/dos.h"
+#include "platform/drives/machine_file.h"
 #include "platform/hw.h"
 #include "platform/sim/hardware.h"
 #include "platform/sim/machine.h"
-#include "platform/drives/machine_file.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ void BM_BankThroughOutport(benchmark::State &state) {
   for (size_t i = 0; i < sizeof bank; ++i) bank[i] = static_cast<uint8_t>(i);
   uint16_t sum = 0;
   for (uint8_t b : bank) sum = static_cast<uint16_t>(sum + b);
-  const std::array<uint8_t, 12> packet = {0x55, 0, 0x2B, CDRW_VENDOR_SIGNATURE_0, CDRW_VENDOR_SIGNATURE_1,
-                                          CDRW_VENDOR_SIGNATURE_2, 0, 0xA0, 0x00,
-                                          static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum), 0};
+  const std::array<uint8_t, 12> packet = {
+      0x55, 0,    0x2B, CDRW_VENDOR_SIGNATURE_0,        CDRW_VENDOR_SIGNATURE_1,   CDRW_VENDOR_SIGNATURE_2,
+      0,    0xA0, 0x00, static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum), 0};
   for (auto _ : state) {
     outportb(0x1F6, 0xB0);
     wait_not_busy();

@@ -11,9 +11,9 @@
 
 #include "commands/catalogue.h"
 #include "commands/discovery.h"
+#include "platform/drives/machine_file.h"
 #include "platform/sim/hardware.h"
 #include "platform/sim/machine.h"
-#include "platform/drives/machine_file.h"
 #include "transport/interrupt_capture.h"
 #include "transport/packet_engine.h"
 #include "transport/registers.h"

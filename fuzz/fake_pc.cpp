@@ -10,7 +10,7 @@
 namespace fakepc {
 namespace {
 
-constexpr int64_t kCallCost = 1;       // microseconds a platform call costs
+constexpr int64_t kCallCost = 1;          // microseconds a platform call costs
 constexpr int64_t kClockReadCost = 1000;  // a clock read: what a spinning pass costs
 constexpr uint8_t kNoMoreInterrupts = 0xFF;
 
@@ -21,7 +21,7 @@ struct State {
   uint8_t master_imr = 0xB8, slave_imr = 0x8F;
   isr_t vectors[256] = {};
   uint8_t bios_flag = 0;
-  int irq_countdown = 0;   // platform calls until the script's next interrupt; 0 none
+  int irq_countdown = 0;             // platform calls until the script's next interrupt; 0 none
   bool pending[2] = {false, false};  // IRQ 14, IRQ 15 requested
   int channel = 0;                   // of the last IDE port touched
   bool in_handler = false;
@@ -132,9 +132,12 @@ uint8_t inportb(uint16_t port) {
 }
 
 void outportb(uint16_t port, uint8_t value) {
-  if (port == 0x21) s.master_imr = value;
-  else if (port == 0xA1) s.slave_imr = value;
-  else if (int c = fakepc::ide_channel_of(port); c >= 0) s.channel = c;
+  if (port == 0x21)
+    s.master_imr = value;
+  else if (port == 0xA1)
+    s.slave_imr = value;
+  else if (int c = fakepc::ide_channel_of(port); c >= 0)
+    s.channel = c;
   fakepc::after_call(fakepc::kCallCost);
 }
 

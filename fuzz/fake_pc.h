@@ -17,8 +17,8 @@ struct Exit {
 struct Counters {
   uint64_t data_words_read = 0;
   uint64_t data_words_written = 0;
-  uint64_t interrupts = 0;        // raised by the script
-  uint64_t script_bytes = 0;      // consumed
+  uint64_t interrupts = 0;    // raised by the script
+  uint64_t script_bytes = 0;  // consumed
 };
 
 // A fresh PC: masks as the BIOS leaves them, vectors empty, the clock at 0.

@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       at += length;
     }
     // A patch past the end shortens the file instead, so short files come too.
-    if (size >= 4 && (data[size - 1] & 0x80) && !file.empty()) file.resize(file.size() - (data[size - 2] + 1) % file.size());
+    if (size >= 4 && (data[size - 1] & 0x80) && !file.empty())
+      file.resize(file.size() - (data[size - 2] + 1) % file.size());
   }
 
   const std::string in = b.folder + "/in.bin";

@@ -59,8 +59,8 @@ Model scan(const std::vector<uint8_t> &file, int64_t fail_at) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 5) return 0;
-  size_t file_size = (static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8 |
-                      static_cast<size_t>(data[2] & 0x07) << 16);
+  size_t file_size =
+      (static_cast<size_t>(data[0]) | static_cast<size_t>(data[1]) << 8 | static_cast<size_t>(data[2] & 0x07) << 16);
   int64_t fail_at = (data[3] & 1) ? static_cast<int64_t>(data[4] % 32) * kWindow : -1;
   std::vector<uint8_t> file(file_size, 0);
   for (size_t at = 5; at + 4 <= size;) {

@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Each wait ends within its time-out; one more wait needs one more
   // interrupt from the script, and a data-out block without one costs at
   // most 500 passes of 0.1 s.
-  const int64_t waits = 4 + static_cast<int64_t>(fakepc::counters().interrupts) +
-                        static_cast<int64_t>(fakepc::counters().script_bytes);
+  const int64_t waits =
+      4 + static_cast<int64_t>(fakepc::counters().interrupts) + static_cast<int64_t>(fakepc::counters().script_bytes);
   const int64_t bound_us = 10'000'000 + waits * 56'000'000;
   if (fakepc::now_us() > bound_us) broken("ran past the waits' bounds");
 

@@ -16,6 +16,7 @@ packages+=(grub-efi-amd64-bin ovmf)  # the boot image's UEFI side (unsigned GRUB
 packages+=(tmux asciinema)  # the live screen's tests: small terminals, resizes, recordings replayed
 packages+=(libc6-dev)  # cdrwflash-sg links statically: libc.a
 packages+=(nlohmann-json3-dev gtkwave libxml2-utils)  # cdrw-trace's JSON; its tests read the VCD and the SVG
+packages+=(clang-format)  # one formatting style: make format, and its check in make test
 packages+=(dpkg-dev lintian man-db unzip)  # make dist's Debian package (dpkg-shlibdeps), its checks, the DOS bundle's test
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,9 @@
 // cdrw-image: makes, inspects and embeds firmware images for cdrwflash.
+#include <sys/stat.h>
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <sys/stat.h>
 
 #include "file_io.h"
 #include "image/image.h"
@@ -45,8 +45,7 @@ Bytes read_or_fail(const std::string &path) {
 Bytes raw_firmware(const std::string &path) {
   Bytes bytes = read_or_fail(path);
   if (bytes.size() != kImageSize)
-    fail(path + ": " + std::to_string(bytes.size()) + " bytes; a raw firmware file has " +
-         std::to_string(kImageSize));
+    fail(path + ": " + std::to_string(bytes.size()) + " bytes; a raw firmware file has " + std::to_string(kImageSize));
   return bytes;
 }
 
@@ -227,8 +226,8 @@ struct Show {
       show_sum(byte_sum(bytes.data(), kImageSize), bytes.data());
       show_identity(bytes.data(), kBankSize);
     } else {
-      fail(file + ": " + std::to_string(bytes.size()) + " bytes, neither an image file (" +
-           std::to_string(kImageSize) + " bytes) nor a program with a default image");
+      fail(file + ": " + std::to_string(bytes.size()) + " bytes, neither an image file (" + std::to_string(kImageSize) +
+           " bytes) nor a program with a default image");
     }
   }
 
@@ -237,8 +236,10 @@ struct Show {
     std::cout << "trailer   at " << found.AGID_ptr << '\n';
     for (int k = 0; k < kBanks; ++k) {
       std::cout << "bank " << k << "    ";
-      if (found.data_address[k] != 0) std::cout << "at " << found.data_address[k] << '\n';
-      else std::cout << "not found (read from offset 0)\n";
+      if (found.data_address[k] != 0)
+        std::cout << "at " << found.data_address[k] << '\n';
+      else
+        std::cout << "not found (read from offset 0)\n";
     }
     if (static_cast<uint64_t>(found.AGID_ptr) + kTrailerSize > bytes.size()) {
       std::cout << "trailer   runs past the end of the file\n";
@@ -302,7 +303,8 @@ struct Embed {
     std::string error;
     if (!locate(path, found, error)) fail(error);
     bool as_planned = !found.read_error && found.AGID_ptr == layout.trailer;
-    for (int k = 0; k < kBanks; ++k) as_planned = as_planned && found.data_address[k] == layout.headers[k] + kHeaderSize;
+    for (int k = 0; k < kBanks; ++k)
+      as_planned = as_planned && found.data_address[k] == layout.headers[k] + kHeaderSize;
     if (!as_planned) problems.push_back("the locator does not find the seven banks where they were put");
     if (problems.empty()) return;
     std::string message = "the default image cannot be placed in " + program + ":";

@@ -1,11 +1,11 @@
 #include "file_io.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace imagetool {
 
@@ -65,8 +65,10 @@ bool AtomicFile::write(const Bytes &bytes, std::string &error) {
   while (ok && done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
   if (!ok) error = "cannot write " + path_ + ": " + std::strerror(errno);
   if (::close(fd) != 0 && ok) {

@@ -1,8 +1,8 @@
 // Whole-file reads, and writes that never leave a half-made file: the bytes
 // go to a temporary beside the target, which is renamed over it at the end.
 #pragma once
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 #include "image_format.h"
 

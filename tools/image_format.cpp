@@ -63,8 +63,7 @@ void write_identity(Bytes &image, char role, std::string_view revision) {
 
 std::optional<Identity> read_identity(const uint8_t *bank0, size_t count) {
   if (count < kReservedOffset + kReservedLength) return std::nullopt;
-  if (std::memcmp(bank0 + kIdentityOffset, kIdentityMagic.data(), kIdentityMagic.size()) != 0)
-    return std::nullopt;
+  if (std::memcmp(bank0 + kIdentityOffset, kIdentityMagic.data(), kIdentityMagic.size()) != 0) return std::nullopt;
   Identity id;
   id.role = static_cast<char>(bank0[kRoleOffset]);
   id.revision.assign(reinterpret_cast<const char *>(bank0 + kRevisionOffset), kRevisionLength);
@@ -117,7 +116,8 @@ bool seal_for_every_drive(Bytes &image) {
   // digits of X count themselves when X - sum(digits(X)) - R is the fifth
   // character. Those differences never miss more than 74 residues in a row
   // (a carry in the digits), so one of the 95 printable characters lands.
-  const uint16_t rest = byte_sum(image.data() + 4, 4, byte_sum(image.data() + kTrailerSize, image.size() - kTrailerSize));
+  const uint16_t rest =
+      byte_sum(image.data() + 4, 4, byte_sum(image.data() + kTrailerSize, image.size() - kTrailerSize));
   const uint8_t kept = image[8];
   std::optional<uint32_t> best_x;
   uint8_t best_c = 0;
@@ -175,8 +175,7 @@ std::vector<uint64_t> find_labels(const uint8_t *bytes, size_t count, uint64_t l
   return found;
 }
 
-std::vector<std::string> check_layout(const uint8_t *file, size_t count,
-                                      const std::array<uint64_t, kBanks> &headers) {
+std::vector<std::string> check_layout(const uint8_t *file, size_t count, const std::array<uint64_t, kBanks> &headers) {
   std::vector<std::string> problems;
   auto window = [](uint64_t at) { return at / kWindow; };
   for (int k = 0; k < kBanks; ++k) {

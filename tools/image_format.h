@@ -15,7 +15,7 @@ namespace imagetool {
 using Bytes = std::vector<uint8_t>;
 
 inline constexpr uint32_t kImageSize = 262144;
-inline constexpr uint32_t kWindow = 40960;        // the locator's window, and a bank
+inline constexpr uint32_t kWindow = 40960;  // the locator's window, and a bank
 inline constexpr uint32_t kBankSize = 40960;
 inline constexpr uint32_t kLastBankSize = 16384;
 inline constexpr int kBanks = 7;
@@ -51,8 +51,8 @@ uint16_t system_hex_value(const char *digits);
 Bytes filler(uint64_t seed, size_t count);
 
 struct Identity {
-  char role = 0;            // 'S' service firmware, 'N' normal firmware
-  std::string revision;     // four characters
+  char role = 0;         // 'S' service firmware, 'N' normal firmware
+  std::string revision;  // four characters
 };
 
 // Writes the identity record into the image (reserved bytes zero).
@@ -77,10 +77,10 @@ bool seal_for_every_drive(Bytes &image);
 // A default image appended to a program: the trailer, then seven headers
 // each followed by its bank, packed, so each next header is 40990 on.
 struct Layout {
-  uint64_t padding = 0;     // zero bytes between the program and the trailer
+  uint64_t padding = 0;  // zero bytes between the program and the trailer
   uint64_t trailer = 0;
   std::array<uint64_t, kBanks> headers{};
-  uint64_t end = 0;         // size of the finished file
+  uint64_t end = 0;  // size of the finished file
 };
 // Pads only when the packed headers would not each lie, label and zero byte
 // included, in a window of their own. `padding` forces a padding instead.
@@ -93,7 +93,6 @@ std::vector<uint64_t> find_labels(const uint8_t *bytes, size_t count, uint64_t l
 // file: each header in a window of its own in bank order, its label and
 // zero byte inside that window, and no other label and zero byte ahead of
 // the seventh header. Returns one line per condition that does not hold.
-std::vector<std::string> check_layout(const uint8_t *file, size_t count,
-                                      const std::array<uint64_t, kBanks> &headers);
+std::vector<std::string> check_layout(const uint8_t *file, size_t count, const std::array<uint64_t, kBanks> &headers);
 
 }  // namespace imagetool

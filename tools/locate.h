@@ -10,8 +10,8 @@
 namespace imagetool {
 
 struct Located {
-  bool read_error = false;      // the locator ended with its read error
-  std::string message;          // what it printed then
+  bool read_error = false;  // the locator ended with its read error
+  std::string message;      // what it printed then
   std::array<uint32_t, kBanks> data_address{};
   uint32_t AGID_ptr = 0;
 };

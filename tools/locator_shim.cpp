@@ -1,13 +1,13 @@
 // The few platform services the system's locator uses, over a host file, so
 // the tool scans exactly as the program does (src/image/locator.cpp is
 // compiled into the tool as it stands).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "image/image.h"
 #include "locate.h"

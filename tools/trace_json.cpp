@@ -10,8 +10,8 @@ constexpr int kProcess = 1;
 constexpr int kPcTrack = 4;  // after the four positions
 
 nlohmann::json slice(const std::string &name, const char *category, int track, Micros start, Micros end) {
-  return {{"name", name}, {"cat", category}, {"ph", "X"}, {"pid", kProcess}, {"tid", track},
-          {"ts", start},  {"dur", end - start}};
+  return {{"name", name}, {"cat", category}, {"ph", "X"},         {"pid", kProcess},
+          {"tid", track}, {"ts", start},     {"dur", end - start}};
 }
 
 nlohmann::json track_name(int track, const std::string &name) {
@@ -29,8 +29,7 @@ std::string hex(int value) {
 void write_json(const Model &m, std::ostream &out) {
   nlohmann::json events = nlohmann::json::array();
   events.push_back({{"name", "process_name"}, {"ph", "M"}, {"pid", kProcess}, {"args", {{"name", "simulated PC"}}}});
-  for (int p = 0; p < 4; ++p)
-    events.push_back(track_name(p, "IDE " + std::to_string(p) + " " + position_name(p)));
+  for (int p = 0; p < 4; ++p) events.push_back(track_name(p, "IDE " + std::to_string(p) + " " + position_name(p)));
   events.push_back(track_name(kPcTrack, "interrupts, masks, vectors"));
 
   for (const Download &d : m.downloads) {
@@ -56,11 +55,17 @@ void write_json(const Model &m, std::ostream &out) {
   for (const Signal &s : m.signals) {
     if (s.width != 8) continue;
     for (const Change &c : s.changes)
-      events.push_back({{"name", s.name}, {"ph", "C"}, {"pid", kProcess}, {"ts", c.at}, {"args", {{"value", c.value}}}});
+      events.push_back(
+          {{"name", s.name}, {"ph", "C"}, {"pid", kProcess}, {"ts", c.at}, {"args", {{"value", c.value}}}});
   }
   for (const Instant &i : m.instants)
-    events.push_back({{"name", i.name}, {"cat", i.kind}, {"ph", "i"}, {"s", "t"},
-                      {"pid", kProcess}, {"tid", kPcTrack}, {"ts", i.at}});
+    events.push_back({{"name", i.name},
+                      {"cat", i.kind},
+                      {"ph", "i"},
+                      {"s", "t"},
+                      {"pid", kProcess},
+                      {"tid", kPcTrack},
+                      {"ts", i.at}});
   out << nlohmann::json{{"traceEvents", events}, {"displayTimeUnit", "ms"}}.dump(1) << '\n';
 }
 

@@ -21,8 +21,7 @@ const char *result_name(Result r) {
 }
 
 const char *position_name(int position) {
-  static const char *const names[4] = {"primary master", "primary slave", "secondary master",
-                                       "secondary slave"};
+  static const char *const names[4] = {"primary master", "primary slave", "secondary master", "secondary slave"};
   return position >= 0 && position < 4 ? names[position] : "?";
 }
 
@@ -80,9 +79,9 @@ class Reader {
 
  private:
   struct Open {
-    int command = -1;           // index in model_.commands
-    int phase = -1;             // index of the open phase in that command
-    bool awaiting_host = false; // status given: ends at the host's next step
+    int command = -1;            // index in model_.commands
+    int phase = -1;              // index of the open phase in that command
+    bool awaiting_host = false;  // status given: ends at the host's next step
     bool named_by_drive = false;
   };
   struct Wait {
@@ -203,8 +202,8 @@ void Reader::device_line(Micros at, int position, const std::string &event) {
   }
   std::vector<uint8_t> bytes(12);
   unsigned v[12];
-  if (std::sscanf(event.c_str(), "packet %2X %2X %2X %2X %2X %2X %2X %2X %2X %2X %2X %2X", &v[0], &v[1], &v[2],
-                  &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]) == 12) {
+  if (std::sscanf(event.c_str(), "packet %2X %2X %2X %2X %2X %2X %2X %2X %2X %2X %2X %2X", &v[0], &v[1], &v[2], &v[3],
+                  &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]) == 12) {
     for (int i = 0; i < 12; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(v[i]);
     close_phase(position, at);
     c->packet = bytes;
@@ -246,7 +245,9 @@ void Reader::device_line(Micros at, int position, const std::string &event) {
   // The drive's own name for a command the catalogue does not know.
   if (open_[position].named_by_drive && !event.empty() && std::isupper(static_cast<unsigned char>(event[0]))) {
     bool name = true;
-    for (char ch : event) name = name && (std::isupper(static_cast<unsigned char>(ch)) || std::isdigit(static_cast<unsigned char>(ch)) || std::strchr(" ()-", ch));
+    for (char ch : event)
+      name = name && (std::isupper(static_cast<unsigned char>(ch)) || std::isdigit(static_cast<unsigned char>(ch)) ||
+                      std::strchr(" ()-", ch));
     if (name) c->name = event;
     open_[position].named_by_drive = false;
   }
@@ -363,8 +364,7 @@ Model read_trace(std::istream &in, const std::string &name) {
   Micros at = 0, before = 0;
   while (std::getline(in, line)) {
     ++number;
-    if (!split_line(line, at, text) || at < before ||
-        (number == 1 && !starts(text, "power on: masks ")))
+    if (!split_line(line, at, text) || at < before || (number == 1 && !starts(text, "power on: masks ")))
       throw NotATrace(name + ": not a bus trace (line " + std::to_string(number) + ")");
     if (number == 1) {
       unsigned master = 0, slave = 0;

@@ -38,8 +38,10 @@ void write_summary(const Model &m, std::ostream &out) {
   for (const TimedOutWait &w : m.timed_out_waits)
     waits["IRQ " + std::to_string(w.irq) + (w.during.empty() ? "" : ", in " + w.during)].add(w.end - w.start);
   out << "\nwaits that ended by timeout\n";
-  if (waits.empty()) out << "no interrupt wait\n";
-  else out << "interrupt wait                     count     total s   longest s\n";
+  if (waits.empty())
+    out << "no interrupt wait\n";
+  else
+    out << "interrupt wait                     count     total s   longest s\n";
   for (const auto &[name, t] : waits) out << line("%-34s %7d %11.6f %11.6f\n", name, t);
 
   // A command that never reached its status phase: the program's wait for

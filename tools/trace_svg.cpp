@@ -49,7 +49,9 @@ std::string seconds(Micros t) {
 class Timeline {
  public:
   explicit Timeline(Micros end) : end_(end > 0 ? end : 1) {}
-  double x(Micros t) const { return kLeft + (kWidth - kLeft - kRight) * static_cast<double>(t) / static_cast<double>(end_); }
+  double x(Micros t) const {
+    return kLeft + (kWidth - kLeft - kRight) * static_cast<double>(t) / static_cast<double>(end_);
+  }
   // A step of 1, 2 or 5 times a power of ten giving about ten ticks.
   Micros tick_step() const {
     double raw = static_cast<double>(end_) / 10;
@@ -120,8 +122,8 @@ void write_svg(const Model &m, std::ostream &out) {
   for (const Command &c : m.commands) {
     double x = time.x(c.start), w = std::max(1.0, time.x(c.end) - x);
     double y = lane_top(c.position) + kLane - kBox - 6;
-    std::string tip = command_label(c) + "\n" + seconds(c.start) + " to " + seconds(c.end) + "\nresult " +
-                      result_name(c.result);
+    std::string tip =
+        command_label(c) + "\n" + seconds(c.start) + " to " + seconds(c.end) + "\nresult " + result_name(c.result);
     if (c.packet) tip += "\npacket " + packet_text(*c.packet);
     if (c.error) {
       char text[32];

@@ -13,10 +13,10 @@
 Drives found_drive[4];
 
 const port_search search_var[4] = {
-  {0x1F0, 0xA0},
-  {0x1F0, 0xB0},
-  {0x170, 0xA0},
-  {0x170, 0xB0},
+    {0x1F0, 0xA0},
+    {0x1F0, 0xB0},
+    {0x170, 0xA0},
+    {0x170, 0xB0},
 };
 
 const char *const api_cdrom_label = "ATAPI   CD-R/RW";
@@ -32,8 +32,7 @@ static constexpr uint32_t REVISION_AT = 32;
 // byte_count_save - 32 bytes of the answer from the revision on; an answer
 // that does not reach the revision gives none, and the copy stays inside
 // the field with room for its terminating NUL.
-static uint32_t revision_length(void)
-{
+static uint32_t revision_length(void) {
   if (byte_count_save <= REVISION_AT) return 0;
   uint32_t n = byte_count_save - REVISION_AT;
   return n < sizeof firmware_version - 1 ? n : sizeof firmware_version - 1;
@@ -41,15 +40,13 @@ static uint32_t revision_length(void)
 
 // Copies n bytes of the answer as text: the copy stops at a NUL in the
 // answer and fills the rest of the n with NULs.
-static void copy_text(char *to, const uint8_t *from, uint32_t n)
-{
+static void copy_text(char *to, const uint8_t *from, uint32_t n) {
   uint32_t i = 0;
   for (; i < n && from[i] != 0; i++) to[i] = (char)from[i];
   for (; i < n; i++) to[i] = 0;
 }
 
-int16_t find_drives(void)
-{
+int16_t find_drives(void) {
   uint16_t drive_num;
   uint16_t total_drive_found = 0;
 
@@ -84,15 +81,13 @@ int16_t find_drives(void)
 }
 
 // Not called by the run; kept with the rest of this layer's routines.
-int16_t is_atapi_cdrom_drive(void)
-{
+int16_t is_atapi_cdrom_drive(void) {
   trap_irq();
   return Dispatch(0x12, 1) != 0 ? 1 : 0;
 }
 
 // Not called by the run; kept with the rest of this layer's routines.
-uint8_t CheckID(void)
-{
+uint8_t CheckID(void) {
   if (strncmp((const char *)&receive_mem[VENDOR_AT], api_cdrom_label, 15) != 0) return 0;
   copy_text(model_name, &receive_mem[VENDOR_AT], MODEL_LENGTH);
   model_name[MODEL_LENGTH] = 0;

@@ -11,13 +11,9 @@ int rfd = -1;
 // says otherwise just before its normal end.
 static int exit_status = 1;
 
-void set_exit_status(int status)
-{
-  exit_status = status;
-}
+void set_exit_status(int status) { exit_status = status; }
 
-void close_and_exit(void)
-{
+void close_and_exit(void) {
   if (rfd >= 0) dos_close(rfd);
   dos_exit(exit_status);
 }

@@ -12,25 +12,17 @@ int16_t nextstep;
 const uint16_t bar[4] = {0x5C, 0x7C, 0x2F, 0x2D};
 
 const char info[8][10] = {
-  "BSY",
-  "DRDY",
-  "Res.",
-  "DSC",
-  "DRQ",
-  "CORR",
-  "Res.",
-  "CHECK",
+    "BSY", "DRDY", "Res.", "DSC", "DRQ", "CORR", "Res.", "CHECK",
 };
 
 static const char *const position_caption[4] = {
-  "On IDE #1 master port",
-  "On IDE #1 slave port",
-  "On IDE #2 master port",
-  "On IDE #2 slave port",
+    "On IDE #1 master port",
+    "On IDE #1 slave port",
+    "On IDE #2 master port",
+    "On IDE #2 slave port",
 };
 
-void ShowStatics(int16_t firsttime)
-{
+void ShowStatics(int16_t firsttime) {
   if (firsttime) {
     xpos = (int16_t)wherex();
     ypos = (int16_t)wherey();
@@ -43,8 +35,7 @@ void ShowStatics(int16_t firsttime)
 }
 
 // Not called by the run; kept with the rest of this layer's routines.
-void ShowStatus(uint8_t status)
-{
+void ShowStatus(uint8_t status) {
   int i;
   dos_printf("\nStatus:%2x\n", status);
   for (i = 7; i >= 0; i--) dos_printf("   D%d   ", i);
@@ -55,22 +46,19 @@ void ShowStatus(uint8_t status)
   dos_printf("\n");
 }
 
-static void transfer_rule(void)
-{
+static void transfer_rule(void) {
   dos_printf("\n-----");
   for (int i = 0; i < 16; i++) dos_printf("---");
   dos_printf(" + ------------------");
 }
 
-static void row_characters(uint32_t from, uint32_t n)
-{
+static void row_characters(uint32_t from, uint32_t n) {
   dos_printf(" | ");
   for (uint32_t i = from; i < from + n; i++) dos_printf("%c", receive_mem[i]);
 }
 
 // Not called by the run; kept with the rest of this layer's routines.
-void DisplayTransferData(void)
-{
+void DisplayTransferData(void) {
   // Never past the buffer, whatever the count says.
   uint32_t count = byte_count_save < RECEIVE_MEM_SIZE ? byte_count_save : RECEIVE_MEM_SIZE;
   if (count == 0) return;
@@ -95,8 +83,7 @@ void DisplayTransferData(void)
 }
 
 // Not called by the run; kept with the rest of this layer's routines.
-void display_msg(int16_t drive_found)
-{
+void display_msg(int16_t drive_found) {
   if (drive_found < 0 || drive_found > 3) return;
   dos_printf("%s", position_caption[drive_found]);
 }

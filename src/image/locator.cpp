@@ -43,8 +43,7 @@ void FindEntryPoint(void) {
     while (p < (uint32_t)got) {
       // memchr is the one test per byte position, done by the library's
       // fast loop; only the label's first character goes further.
-      const uint8_t *hit =
-          (const uint8_t *)memchr(receive_mem + p, upgrade_label[0], (uint32_t)got - p);
+      const uint8_t *hit = (const uint8_t *)memchr(receive_mem + p, upgrade_label[0], (uint32_t)got - p);
       if (hit == 0) break;
       p = (uint32_t)(hit - receive_mem);
 

@@ -24,23 +24,17 @@ static uint8_t claimed[4];
 // reach keep it, as they do when the engine reads the data register.
 static uint8_t before[RECEIVE_MEM_SIZE];
 
-void set_all_port_value(uint16_t ps_port)
-{
-  ide_data_reg = ps_port;
-}
+void set_all_port_value(uint16_t ps_port) { ide_data_reg = ps_port; }
 
-static int selected_position(void)
-{
+static int selected_position(void) {
   for (int i = 0; i < 4; i++)
-    if (search_var[i].ps_port == ide_data_reg && (uint8_t)(search_var[i].ms_port & 0xFF) == drive_sel)
-      return i;
+    if (search_var[i].ps_port == ide_data_reg && (uint8_t)(search_var[i].ms_port & 0xFF) == drive_sel) return i;
   return -1;
 }
 
 // The length of a data-in answer, from the lengths the answer itself holds:
 // the pass-through's residual count cannot be trusted.
-static uint32_t answer_length(uint32_t asked)
-{
+static uint32_t answer_length(uint32_t asked) {
   uint32_t n = asked;
   switch (com[0]) {
     case INQUIRY:
@@ -52,14 +46,12 @@ static uint32_t answer_length(uint32_t asked)
     case REQUEST_SENSE:
       if (asked > 7) n = receive_mem[7] + 8u;
       break;
-    default:
-      break;
+    default: break;
   }
   return n < asked ? n : asked;
 }
 
-int send_atapi_cmd(void)
-{
+int send_atapi_cmd(void) {
   if (cur_io_type > 2) {
     dos_printf("Error in Configure !!\n");
     return 0;

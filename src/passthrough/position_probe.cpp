@@ -4,8 +4,7 @@
 #include "transport/packet_engine.h"
 #include "transport/registers.h"
 
-int16_t probe_position(uint16_t drive_num)
-{
+int16_t probe_position(uint16_t drive_num) {
   drive_sel = (uint8_t)(search_var[drive_num].ms_port & 0xFF);
   set_all_port_value(search_var[drive_num].ps_port);
   return pass_present(drive_num) ? 1 : 0;

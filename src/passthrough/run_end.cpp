@@ -10,8 +10,7 @@ void restore_org_mask(void) {}
 void trap_irq(void) {}
 void restore_all_irq(void) {}
 
-void endproc(void)
-{
+void endproc(void) {
   pass_release();
   close_and_exit();
 }

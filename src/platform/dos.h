@@ -12,15 +12,15 @@
 int dos_open(const char *path, int *handle);
 // Bytes read; 0 at the end of the file; -1 when the read itself failed.
 int32_t dos_read(int handle, void *buffer, uint16_t count);
-void dos_seek(int handle, uint32_t offset);         // from the start
-uint32_t dos_filelength(int handle);                // position unchanged
+void dos_seek(int handle, uint32_t offset);  // from the start
+uint32_t dos_filelength(int handle);         // position unchanged
 void dos_close(int handle);
 
 // Console. Plain output is the BIOS teletype ("\n" is CR LF) and keeps each
 // cell's attribute; coloured output uses the current text colour and its
 // "\n" is a line feed only. Columns and rows are 1-based.
 void clrscr(void);
-void textcolor(int color);                          // 0-15, +128 blinks
+void textcolor(int color);  // 0-15, +128 blinks
 int cprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int dos_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int wherex(void);

@@ -18,8 +18,8 @@ int pass_claim(int position);
 // good status; 0 for a failed command, with `error` as the ATAPI error
 // register would hold it (sense key in the high four bits); -1 when the
 // platform refuses to go on (it has said why on the screen).
-int pass_command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer,
-                 uint32_t length, uint8_t *error);
+int pass_command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer, uint32_t length,
+                 uint8_t *error);
 
 // The end of the run: every drive let go.
 void pass_release(void);

@@ -7,15 +7,14 @@
 #include "transport/registers.h"
 
 const ide_int_struct ide_int_info[4] = {
-  {0x1F0, 14, 0x40},
-  {0x170, 15, 0x80},
-  {0, 0, 0},
-  {0, 0, 0},
+    {0x1F0, 14, 0x40},
+    {0x170, 15, 0x80},
+    {0, 0, 0},
+    {0, 0, 0},
 };
 
 const uint16_t int_table[16] = {
-  0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
-  0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77,
+    0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77,
 };
 
 volatile uint8_t cdrom_int = 0;
@@ -33,22 +32,19 @@ static constexpr uint16_t SLAVE_COMMAND = 0xA0;
 static constexpr uint16_t SLAVE_MASK = 0xA1;
 static constexpr uint8_t NONSPECIFIC_EOI = 0x20;
 
-int GetIRQ(void)
-{
+int GetIRQ(void) {
   for (int i = 0; i < 4; i++)
     if (ide_int_info[i].ide_port == ide_data_reg) return ide_int_info[i].port_irq;
   return 0;
 }
 
-uint8_t get_irq_mask(void)
-{
+uint8_t get_irq_mask(void) {
   for (int i = 0; i < 4; i++)
     if (ide_int_info[i].ide_port == ide_data_reg) return ide_int_info[i].port_mask;
   return 0;
 }
 
-void enable_ide_irq(void)
-{
+void enable_ide_irq(void) {
   // The gate opens before the line is unmasked, so an interrupt that comes
   // at once is already counted.
   cdrom_int = 1;
@@ -57,28 +53,24 @@ void enable_ide_irq(void)
   outportb(SLAVE_MASK, mask);
 }
 
-void disable_ide_irq(void)
-{
+void disable_ide_irq(void) {
   cdrom_int = 0;
   uint8_t mask = inportb(SLAVE_MASK);
   mask |= get_irq_mask();
   outportb(SLAVE_MASK, mask);
 }
 
-void save_org_mask(void)
-{
+void save_org_mask(void) {
   org_master_mask = inportb(MASTER_MASK);
   org_slave_mask = inportb(SLAVE_MASK);
 }
 
-void restore_org_mask(void)
-{
+void restore_org_mask(void) {
   outportb(MASTER_MASK, org_master_mask);
   outportb(SLAVE_MASK, org_slave_mask);
 }
 
-void trap_irq(void)
-{
+void trap_irq(void) {
   if (ide_alt_7 == 0x3F7) {
     if (primary_irq_trapped == 0) {
       trap_1st_ide_irq();
@@ -94,28 +86,24 @@ void trap_irq(void)
 
 // The previous handler is kept before the new one goes in, so a handler that
 // runs at once already has a valid chain target.
-void trap_1st_ide_irq(void)
-{
+void trap_1st_ide_irq(void) {
   int v = int_table[GetIRQ()];
   save_1st_irq = getvect(v);
   setvect(v, cdrom_1st_irq);
 }
 
-void trap_2nd_ide_irq(void)
-{
+void trap_2nd_ide_irq(void) {
   int v = int_table[GetIRQ()];
   save_2nd_irq = getvect(v);
   setvect(v, cdrom_2nd_irq);
 }
 
-void restore_1st_ide_irq(void)
-{
+void restore_1st_ide_irq(void) {
   int v = (uint8_t)int_table[GetIRQ()];
   setvect(v, save_1st_irq);
 }
 
-void restore_2nd_ide_irq(void)
-{
+void restore_2nd_ide_irq(void) {
   int v = (uint8_t)int_table[GetIRQ()];
   setvect(v, save_2nd_irq);
 }
@@ -123,8 +111,7 @@ void restore_2nd_ide_irq(void)
 // The handlers read no drive register: the main flow's status read clears
 // the drive's interrupt. Outside a wait the interrupt belongs to the
 // vector's previous owner, which acknowledges it itself.
-void cdrom_1st_irq(void)
-{
+void cdrom_1st_irq(void) {
   if (cdrom_int == 1) {
     cdrom_int_flag = 1;
     outportb(SLAVE_COMMAND, NONSPECIFIC_EOI);
@@ -134,8 +121,7 @@ void cdrom_1st_irq(void)
   }
 }
 
-void cdrom_2nd_irq(void)
-{
+void cdrom_2nd_irq(void) {
   if (cdrom_int == 1) {
     cdrom_int_flag = 1;
     outportb(MASTER_COMMAND, NONSPECIFIC_EOI);
@@ -145,8 +131,7 @@ void cdrom_2nd_irq(void)
   }
 }
 
-void restore_all_irq(void)
-{
+void restore_all_irq(void) {
   cdrom_int_flag = 0;
   cdrom_int = 0;
   restore_org_mask();
@@ -162,15 +147,13 @@ void restore_all_irq(void)
   }
 }
 
-void endproc(void)
-{
+void endproc(void) {
   restore_all_irq();
   close_and_exit();
 }
 
 // Not called by the run; kept with the rest of this layer's routines.
-void clrint(void)
-{
+void clrint(void) {
   uint8_t flag = peekb(BIOS_DATA_SEGMENT, BIOS_DISK_FLAG_OFFSET);
   pokeb(BIOS_DATA_SEGMENT, BIOS_DISK_FLAG_OFFSET, flag & 0x7F);
 }

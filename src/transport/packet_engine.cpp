@@ -34,16 +34,14 @@ static constexpr uint8_t REASON_DATA_IN = 2;
 static constexpr uint8_t REASON_DATA_OUT = 0;
 static constexpr uint8_t REASON_STATUS = 3;
 
-static uint16_t byte_count_register(void)
-{
+static uint16_t byte_count_register(void) {
   // High register first.
   uint8_t high = inportb(ide_byte_cnt_hi);
   uint8_t low = inportb(ide_byte_cnt);
   return (uint16_t)(high * 256 + low);
 }
 
-int comen(void)
-{
+int comen(void) {
   if (!wait_for_busy_low()) return 0;
   if (!wait_for_drq(0)) return 0;
   write_task_files();
@@ -62,30 +60,23 @@ int comen(void)
   // flag, it would end the next interrupt wait at once, and the status
   // phase would be read while the drive still works on the packet.
   if (r == 2) cdrom_int_flag = 0;
-  for (int k = 0; k < 6; k++)
-    outport(ide_data_reg, (uint16_t)(com[2 * k] | (com[2 * k + 1] << 8)));
+  for (int k = 0; k < 6; k++) outport(ide_data_reg, (uint16_t)(com[2 * k] | (com[2 * k + 1] << 8)));
   return 1;
 }
 
-int send_atapi_cmd(void)
-{
+int send_atapi_cmd(void) {
   if (!comen()) return 0;
   switch (cur_io_type) {
     case 0:
       if (!wait_for_int(5.0f)) return 0;
       return GetStatus();
-    case 1:
-      return GetTransferData();
-    case 2:
-      return SendDataToDrive();
-    default:
-      dos_printf("Error in Configure !!\n");
-      return 0;
+    case 1: return GetTransferData();
+    case 2: return SendDataToDrive();
+    default: dos_printf("Error in Configure !!\n"); return 0;
   }
 }
 
-uint8_t GetTransferData(void)
-{
+uint8_t GetTransferData(void) {
   uint16_t total_bytes = 0;
   uint16_t byte_count_one_drq;
   uint32_t store_limit = byte_count_save < RECEIVE_MEM_SIZE ? byte_count_save : RECEIVE_MEM_SIZE;
@@ -114,8 +105,7 @@ uint8_t GetTransferData(void)
   }
 }
 
-uint8_t SendDataToDrive(void)
-{
+uint8_t SendDataToDrive(void) {
   uint32_t total_bytes_remain = byte_count_save;
   uint32_t byte_count_one_drq;
   uint32_t at = 0;
@@ -150,8 +140,7 @@ uint8_t SendDataToDrive(void)
   }
 }
 
-uint8_t GetStatus(void)
-{
+uint8_t GetStatus(void) {
   uint8_t status = inportb(ide_status);
   uint8_t reason = inportb(int_reason_reg);
   if (reason == REASON_STATUS && !(status & STATUS_CHECK)) return 1;

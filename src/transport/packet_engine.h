@@ -6,7 +6,7 @@
 constexpr uint32_t RECEIVE_MEM_SIZE = 40960;
 
 extern uint8_t com[12];
-extern uint16_t cur_io_type;      // 0 no data, 1 from the drive, 2 to the drive
+extern uint16_t cur_io_type;  // 0 no data, 1 from the drive, 2 to the drive
 extern uint32_t byte_count_save;
 extern uint8_t receive_mem[RECEIVE_MEM_SIZE];
 extern uint8_t drive_sel;

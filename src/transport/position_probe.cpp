@@ -12,8 +12,7 @@ static constexpr uint8_t ATAPI_DEVICE_RESET = 0x08;
 static constexpr uint8_t SIGNATURE_HIGH = 0xEB;
 static constexpr uint8_t SIGNATURE_LOW = 0x14;
 
-int16_t probe_position(uint16_t drive_num)
-{
+int16_t probe_position(uint16_t drive_num) {
   drive_sel = (uint8_t)(search_var[drive_num].ms_port & 0xFF);
   set_all_port_value(search_var[drive_num].ps_port);
 

@@ -17,8 +17,7 @@ uint16_t ide_alt_7;
 
 uint8_t ide_io_buffer[8];
 
-void set_all_port_value(uint16_t ps_port)
-{
+void set_all_port_value(uint16_t ps_port) {
   ide_data_reg = ps_port;
   ide_error = ps_port + 1;
   int_reason_reg = ps_port + 2;
@@ -30,8 +29,7 @@ void set_all_port_value(uint16_t ps_port)
   ide_alt_7 = ps_port + 0x207;
 }
 
-void write_task_files(void)
-{
+void write_task_files(void) {
   ide_io_buffer[0] = 0;
   ide_io_buffer[1] = 0;
   ide_io_buffer[2] = 0;

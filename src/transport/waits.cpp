@@ -17,15 +17,11 @@ static uint8_t drq_wanted;
 // wait's result.
 typedef int (*wait_pass)(void);
 
-static float seconds_now(void)
-{
-  return (float)(bios_ticks() / 18.2);
-}
+static float seconds_now(void) { return (float)(bios_ticks() / 18.2); }
 
 // The condition is tested before the first clock check, so a condition that
 // already holds costs no tick; the clock is read afresh on every pass.
-static int timed_wait(float T, wait_pass pass)
-{
+static int timed_wait(float T, wait_pass pass) {
   now_time = seconds_now();
   time_out = now_time + T;
   for (;;) {
@@ -36,18 +32,11 @@ static int timed_wait(float T, wait_pass pass)
   }
 }
 
-static int busy_low_pass(void)
-{
-  return (inportb(ide_status) & STATUS_BSY) == 0;
-}
+static int busy_low_pass(void) { return (inportb(ide_status) & STATUS_BSY) == 0; }
 
-static int drq_pass(void)
-{
-  return (inportb(ide_status) & STATUS_DRQ) == drq_wanted;
-}
+static int drq_pass(void) { return (inportb(ide_status) & STATUS_DRQ) == drq_wanted; }
 
-static int take_int_flag(void)
-{
+static int take_int_flag(void) {
   if (cdrom_int_flag == 1) {
     cdrom_int_flag = 0;
     return 1;
@@ -58,8 +47,7 @@ static int take_int_flag(void)
 // cdrom_int_flag is volatile: the handler sets it between any two reads.
 // On the primary channel the BIOS flag's bit 7 is kept clear while waiting,
 // except at exactly 0x80, where the flag is looked at once more.
-static int int_pass(void)
-{
+static int int_pass(void) {
   if (take_int_flag()) return 1;
   if (GetIRQ() == 14) {
     uint8_t flag = peekb(BIOS_DATA_SEGMENT, BIOS_DISK_FLAG_OFFSET);
@@ -73,34 +61,29 @@ static int int_pass(void)
 
 // DRQ wins over a pending interrupt: a drive that already asks for the
 // packet needs no interrupt, and the flag stays for the next wait.
-static int int_or_drq_pass(void)
-{
+static int int_or_drq_pass(void) {
   if (inportb(ide_status) & STATUS_DRQ) return 2;
   return int_pass();
 }
 
-int wait_for_busy_low(void)
-{
+int wait_for_busy_low(void) {
   outportb(ide_drv_sel, drive_sel);
   return timed_wait(2.0f, busy_low_pass);
 }
 
-int wait_for_drq(uint16_t drqbit)
-{
+int wait_for_drq(uint16_t drqbit) {
   drq_wanted = drqbit == 1 ? STATUS_DRQ : 0x00;
   return timed_wait(1.0f, drq_pass);
 }
 
-int wait_for_int(float INT_TIME_OUT)
-{
+int wait_for_int(float INT_TIME_OUT) {
   enable_ide_irq();
   int result = timed_wait(INT_TIME_OUT, int_pass);
   disable_ide_irq();
   return result;
 }
 
-int wait_for_int_or_drq(float INT_TIME_OUT)
-{
+int wait_for_int_or_drq(float INT_TIME_OUT) {
   enable_ide_irq();
   int result = timed_wait(INT_TIME_OUT, int_or_drq_pass);
   disable_ide_irq();

@@ -101,14 +101,9 @@ int download_stage(uint8_t service) {
       textcolor(RED);
       cprintf("\r\n");
       switch (errorcode & 0xF0) {
-        case 0x20:
-          cprintf("The firmware received is not correct.\r\n");
-          break;
-        case 0x30:
-          cprintf("The firmware written in flash memory is not correct.\r\n");
-          break;
-        default:
-          break;
+        case 0x20: cprintf("The firmware received is not correct.\r\n"); break;
+        case 0x30: cprintf("The firmware written in flash memory is not correct.\r\n"); break;
+        default: break;
       }
       if (service) {
         cprintf("Service firmware upgrade fail.\r\n");

@@ -39,8 +39,7 @@ void adj_error(void) {
 }
 
 static int laser_ok(void) {
-  return receive_mem[0] == 0x05 && receive_mem[1] == 0x02 && receive_mem[2] == 0x00 &&
-         receive_mem[3] == 0x00;
+  return receive_mem[0] == 0x05 && receive_mem[1] == 0x02 && receive_mem[2] == 0x00 && receive_mem[3] == 0x00;
 }
 
 int adjust_laser(void) {
@@ -84,8 +83,7 @@ int adjust_laser(void) {
     gotoxy(xpos, ypos);
     dos_printf("status = ");
     textcolor(YELLOW);
-    cprintf("%02x %02x %02x %02x\r\n", receive_mem[0], receive_mem[1], receive_mem[2],
-            receive_mem[3]);
+    cprintf("%02x %02x %02x %02x\r\n", receive_mem[0], receive_mem[1], receive_mem[2], receive_mem[3]);
 
     if (laser_ok()) {
       if (!send_laser_end()) adj_error();

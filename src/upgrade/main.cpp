@@ -57,9 +57,7 @@ int32_t decimal_value(const char *text) {
   return negative ? -value : value;
 }
 
-static uint8_t upper(uint8_t ch) {
-  return (ch >= 'a' && ch <= 'z') ? (uint8_t)(ch - 'a' + 'A') : ch;
-}
+static uint8_t upper(uint8_t ch) { return (ch >= 'a' && ch <= 'z') ? (uint8_t)(ch - 'a' + 'A') : ch; }
 
 int firmware_fits(const char *revision) {
   const uint8_t *id = (const uint8_t *)AGID;
@@ -85,9 +83,7 @@ static int keep_initfile(const char *name) {
   dos_exit(1);
 }
 
-static int is_upgradable(int16_t i) {
-  return memcmp(found_drive[i].model_name, api_cdrom_label, 15) == 0;
-}
+static int is_upgradable(int16_t i) { return memcmp(found_drive[i].model_name, api_cdrom_label, 15) == 0; }
 
 int cdrwflash_main(int argc, char *argv[]) {
   const char *usage_name;
@@ -137,14 +133,12 @@ int cdrwflash_main(int argc, char *argv[]) {
       dos_printf("No CDRW drive are detected.\n");
       endproc();
     }
-    dos_printf("Total %d drives detected but only the following drives can be upgraded.\n",
-               total_drives_found);
+    dos_printf("Total %d drives detected but only the following drives can be upgraded.\n", total_drives_found);
     upgrade_drives = 0;
     for (i = 0; i < total_drives_found; i++) {
       if (is_upgradable(i)) {
         dos_printf("Drive %d : ", i);
-        dos_printf("%s, firmware version:%s\n", found_drive[i].model_name,
-                   found_drive[i].firmware_version);
+        dos_printf("%s, firmware version:%s\n", found_drive[i].model_name, found_drive[i].firmware_version);
         upgrade_drives++;
         driveid = i;
       }

@@ -11,14 +11,14 @@ extern const char copyright[100];
 
 // Run state, alive for the whole run.
 extern char initfile[DOS_PATH_MAX];
-extern int16_t samefile;            // 1: the image is the program's own file
-extern int16_t portknown;           // 1: the IDE position came from the command line
-extern const char *strptr;          // last backslash of the program's path, or null
+extern int16_t samefile;    // 1: the image is the program's own file
+extern int16_t portknown;   // 1: the IDE position came from the command line
+extern const char *strptr;  // last backslash of the program's path, or null
 extern int16_t total_drives_found;
 extern int16_t upgrade_drives;
-extern int16_t driveid;             // index into found_drive
+extern int16_t driveid;  // index into found_drive
 extern char ans[ANS_SIZE];
-extern int16_t retry_count;         // laser failures reported in this run, all drives
+extern int16_t retry_count;  // laser failures reported in this run, all drives
 
 // Prints the usage text and ends the process with `status`.
 [[noreturn]] void show_help(const char *filename, int status);

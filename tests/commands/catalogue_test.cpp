@@ -58,15 +58,14 @@ TEST(Catalogue, DispatchSendsTheCataloguedPacket) {
   // SELECT(10) bytes 7-8), MODE SENSE's byte 2 the default values (PC = 2)
   // of the capabilities page 0x2A.
   const DispatchCase cases[] = {
-    {"inquiry", 0x12, 1, true, {0x12, 0, 0, 0, 0x26, 0, 0, 0, 0, 0, 0, 0}, 38, 1, "INQUIRY", 1},
-    {"mode sense", 0x5A, 1, true, {0x5A, 0, 0xAA, 0, 0, 0, 0, 0, 0x18, 0, 0, 0}, 24, 1, "MODE SENSE", 1},
-    {"upgrade page", 0x55, 1, true, {0x55, 0, 0x2B, S0, S1, S2, 0, 0xA0, 0, 0, 0, 0}, 40960, 2,
-     "MODE SELECT", 1},
-    {"0x1B is always eject", 0x1B, 1, true, {0x1B, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}, 0, 0, "EJECT", 1},
-    {"0x00 is test unit ready", 0x00, 1, true, {}, 0, 0, "TEST UNIT READY", 1},
-    {"no default packet", 0x47, 1, false, {}, 0, 7, "previous", 0},
-    {"no attribute row", 0x01, 1, true, {0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 221, 0, "previous", 0},
-    {"packet as the caller left it", 0xBB, 0, true, preset, 0, 0, "SET_CDROM_SPEED", 0},
+      {"inquiry", 0x12, 1, true, {0x12, 0, 0, 0, 0x26, 0, 0, 0, 0, 0, 0, 0}, 38, 1, "INQUIRY", 1},
+      {"mode sense", 0x5A, 1, true, {0x5A, 0, 0xAA, 0, 0, 0, 0, 0, 0x18, 0, 0, 0}, 24, 1, "MODE SENSE", 1},
+      {"upgrade page", 0x55, 1, true, {0x55, 0, 0x2B, S0, S1, S2, 0, 0xA0, 0, 0, 0, 0}, 40960, 2, "MODE SELECT", 1},
+      {"0x1B is always eject", 0x1B, 1, true, {0x1B, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}, 0, 0, "EJECT", 1},
+      {"0x00 is test unit ready", 0x00, 1, true, {}, 0, 0, "TEST UNIT READY", 1},
+      {"no default packet", 0x47, 1, false, {}, 0, 7, "previous", 0},
+      {"no attribute row", 0x01, 1, true, {0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 221, 0, "previous", 0},
+      {"packet as the caller left it", 0xBB, 0, true, preset, 0, 0, "SET_CDROM_SPEED", 0},
   };
   for (const DispatchCase &c : cases) {
     support::TestPc pc("[[drive]]\nposition = 1\n");

@@ -102,14 +102,14 @@ TEST(Discovery, RevisionFromShortAndFullAnswers) {
     char expected[7];
   };
   const Case cases[] = {
-    {36, "XY", {'2', '.', '0', '1', ' ', 0, 0}},  // the blank stands for byte 36
-    {37, "XY", {'2', '.', '0', '1', 'X', 0, 0}},
-    {38, "XY", {'2', '.', '0', '1', 'X', 'Y', 0}},
-    {30, "XY", {0, 0, 0, 0, ' ', 0, 0}},  // nothing reaches the revision
+      {36, "XY", {'2', '.', '0', '1', ' ', 0, 0}},  // the blank stands for byte 36
+      {37, "XY", {'2', '.', '0', '1', 'X', 0, 0}},
+      {38, "XY", {'2', '.', '0', '1', 'X', 'Y', 0}},
+      {30, "XY", {0, 0, 0, 0, ' ', 0, 0}},  // nothing reaches the revision
   };
   for (const Case &c : cases) {
-    support::TestPc pc("[[drive]]\nposition = 0\nrevision = \"2.01\"\ninquiry_extra = \"" +
-                       std::string(c.extra) + "\"\ninquiry_bytes = " + std::to_string(c.bytes) + "\n");
+    support::TestPc pc("[[drive]]\nposition = 0\nrevision = \"2.01\"\ninquiry_extra = \"" + std::string(c.extra) +
+                       "\"\ninquiry_bytes = " + std::to_string(c.bytes) + "\n");
     memset(found_drive, 0, sizeof found_drive);  // as at the start of a run
     EXPECT_EQ(search(pc), 1) << c.bytes;
     EXPECT_EQ(std::string(found_drive[0].firmware_version, 7), std::string(c.expected, 7)) << c.bytes;
@@ -139,8 +139,9 @@ TEST(Discovery, AFailingDeviceLeavesItsSlotToTheNextOne) {
 }
 
 TEST(Discovery, DrivesOnBothChannelsTakeBothVectorsGivenBackPrimaryFirst) {
-  support::TestPc pc("[[drive]]\nposition = 1\nrevision = \"1.10\"\n[[drive]]\nposition = 2\n"
-                     "vendor = \"OTHER\"\n");
+  support::TestPc pc(
+      "[[drive]]\nposition = 1\nrevision = \"1.10\"\n[[drive]]\nposition = 2\n"
+      "vendor = \"OTHER\"\n");
   EXPECT_EQ(search(pc), 2);
   EXPECT_EQ(found_drive[0].drive_num, 1);
   EXPECT_EQ(std::string(found_drive[0].firmware_version), "1.10  ");
@@ -173,17 +174,17 @@ TEST(Discovery, MuteAndSlowDevices) {
 
 TEST(Discovery, IdentificationHelpers) {
   {
-  support::TestPc pc("[[drive]]\nposition = 1\nrevision = \"3.00\"\n");
-  save_org_mask();
-  transport_test::select_position(1);
-  EXPECT_EQ(is_atapi_cdrom_drive(), 1);
-  EXPECT_EQ(pc.hw().get_vector(0x76), cdrom_1st_irq);
-  EXPECT_EQ(CheckID(), 1);
-  EXPECT_STREQ(model_name, "ATAPI   CD-R/RW         ");
-  EXPECT_STREQ(firmware_version, "3.00  ");
-  memcpy(receive_mem + 8, "ATAPI   CD-ROM ", 15);
-  EXPECT_EQ(CheckID(), 0);
-  give_back(pc);
+    support::TestPc pc("[[drive]]\nposition = 1\nrevision = \"3.00\"\n");
+    save_org_mask();
+    transport_test::select_position(1);
+    EXPECT_EQ(is_atapi_cdrom_drive(), 1);
+    EXPECT_EQ(pc.hw().get_vector(0x76), cdrom_1st_irq);
+    EXPECT_EQ(CheckID(), 1);
+    EXPECT_STREQ(model_name, "ATAPI   CD-R/RW         ");
+    EXPECT_STREQ(firmware_version, "3.00  ");
+    memcpy(receive_mem + 8, "ATAPI   CD-ROM ", 15);
+    EXPECT_EQ(CheckID(), 0);
+    give_back(pc);
   }
   support::TestPc empty("[pc]\n");
   save_org_mask();

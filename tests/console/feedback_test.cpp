@@ -100,8 +100,7 @@ TEST(TransferDump, TwentyBytesMakeAFullAndAShortRow) {
   header += " |     ASCII CODE";
   EXPECT_EQ(pc.row(2), header);
   EXPECT_EQ(pc.row(3), rule);
-  EXPECT_EQ(pc.row(4),
-            "00 : 41 54 41 50 49 20 20 20 43 44 2d 52 2f 52 57 20  | ATAPI   CD-R/RW");
+  EXPECT_EQ(pc.row(4), "00 : 41 54 41 50 49 20 20 20 43 44 2d 52 2f 52 57 20  | ATAPI   CD-R/RW");
   EXPECT_EQ(pc.row(5), "01 : 35 32 58 20 " + std::string(36, ' ') + " | 52X");
   EXPECT_EQ(pc.row(6), rule);
   // No line end after the closing rule.
@@ -109,8 +108,8 @@ TEST(TransferDump, TwentyBytesMakeAFullAndAShortRow) {
 }
 
 TEST(PositionCaption, NamesTheFourPositionsAndNothingElse) {
-  const char *expected[4] = {"On IDE #1 master port", "On IDE #1 slave port",
-                             "On IDE #2 master port", "On IDE #2 slave port"};
+  const char *expected[4] = {"On IDE #1 master port", "On IDE #1 slave port", "On IDE #2 master port",
+                             "On IDE #2 slave port"};
   for (int position = 0; position < 4; position++) {
     support::TestPc pc;
     display_msg(static_cast<int16_t>(position));

@@ -54,8 +54,8 @@ struct Scenario {
   std::vector<std::string> args;  // the command line after the program's name
   std::string answers;            // typed answers, one a line; empty: standard input left alone
   int status;
-  const char *machine;  // the same PC for the simulated one (machines/); none: the harness's own
-                        // program runs instead of the DOS program
+  const char *machine;      // the same PC for the simulated one (machines/); none: the harness's own
+                            // program runs instead of the DOS program
   std::string writes = {};  // the harness program: what it writes, after its command tail
   // The tests' build of the DOS layer (CDRWTST.EXE) runs instead: what it
   // writes, as a pattern.
@@ -110,8 +110,8 @@ const std::string kFileCalls =
 // a blank line, words of 7, 8 and 12 characters (cut to 7, the rest
 // dropped), the 8 across the platform's 128-byte reads (at offset 125),
 // and a last word with no line end.
-const std::string kWords = "one two\tthree\r\nfour \t five\n\nabcdefghijkl next\r\n" + std::string(68, ' ') +
-                           "\r\n1234567 12345678 last";
+const std::string kWords =
+    "one two\tthree\r\nfour \t five\n\nabcdefghijkl next\r\n" + std::string(68, ' ') + "\r\n1234567 12345678 last";
 // Ctrl-Z in the middle of a word: DOS hands the file's bytes over as they
 // are (Ctrl-Z is no end of file for a redirected file), and the platform
 // ends the input there, as DOS's own console input does.
@@ -130,13 +130,22 @@ const Scenario kScenarios[] = {
     {"dosbox_x_two_drives", Emulator::dosbox_x, {0, 3}, {}, "", 1, "dosbox-x-two-drives.toml"},
     // The position given and an image for any drive: into the service stage,
     // whose first bank the drive cuts short.
-    {"dosbox_x_port_known", Emulator::dosbox_x, {1}, {"1", "anydrive.bin"}, "", 1,
-     "dosbox-x-primary-slave.toml"},
-    {"dosbox_x_port_known_secondary_slave", Emulator::dosbox_x, {0, 3}, {"3", "anydrive.bin"}, "", 1,
+    {"dosbox_x_port_known", Emulator::dosbox_x, {1}, {"1", "anydrive.bin"}, "", 1, "dosbox-x-primary-slave.toml"},
+    {"dosbox_x_port_known_secondary_slave",
+     Emulator::dosbox_x,
+     {0, 3},
+     {"3", "anydrive.bin"},
+     "",
+     1,
      "dosbox-x-two-drives.toml"},
     // The position given, but nothing there (DOSBox-X reads 0x00 where the
     // simulated PC's bus floats to 0xFF): INQUIRY runs out of time.
-    {"dosbox_x_port_without_drive", Emulator::dosbox_x, {1}, {"3", "anydrive.bin"}, "", 1,
+    {"dosbox_x_port_without_drive",
+     Emulator::dosbox_x,
+     {1},
+     {"3", "anydrive.bin"},
+     "",
+     1,
      "dosbox-x-primary-slave.toml"},
     // The harness alone: command tail, environment, redirected input, and
     // the exit status through the batch file's errorlevel chain.
@@ -146,12 +155,33 @@ const Scenario kScenarios[] = {
     // The tests' build of the DOS layer. The IDE vectors hooked and IRQ 14
     // and 15 unmasked as a run has them, then a processor fault or a plain
     // exit: the PC is left as found.
-    {"fault_dosbox_divide", Emulator::dosbox, {}, {"divide"}, "", 1, nullptr, {},
+    {"fault_dosbox_divide",
+     Emulator::dosbox,
+     {},
+     {"divide"},
+     "",
+     1,
+     nullptr,
+     {},
      kHooked + "Program fault: divide error at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
-    {"fault_dosbox_opcode", Emulator::dosbox, {}, {"opcode"}, "", 1, nullptr, {},
+    {"fault_dosbox_opcode",
+     Emulator::dosbox,
+     {},
+     {"opcode"},
+     "",
+     1,
+     nullptr,
+     {},
      kHooked + "Program fault: invalid opcode at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
     {"fault_dosbox_exit", Emulator::dosbox, {}, {"exit"}, "", 3, nullptr, {}, kHooked},
-    {"fault_dosbox_x_divide", Emulator::dosbox_x, {1}, {"divide"}, "", 1, nullptr, {},
+    {"fault_dosbox_x_divide",
+     Emulator::dosbox_x,
+     {1},
+     {"divide"},
+     "",
+     1,
+     nullptr,
+     {},
      kHooked + "Program fault: divide error at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
     // A stack or general protection fault lands on IRQ 4's or IRQ 5's
     // vector: nothing is in service, so it ends the run as the others do.
@@ -175,12 +205,42 @@ const Scenario kScenarios[] = {
     {"screen_dosbox_x", Emulator::dosbox_x, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "lines50"},
     {"screen_plain_dosbox", Emulator::dosbox, {}, {"screen"}, "", 0, nullptr, {}, kScreen},
     // Processors the program cannot run on: one line, status 1.
-    {"cpu_286_dosbox_x", Emulator::dosbox_x, {}, {"exit"}, "", 1, nullptr, {},
-     "CDRWFLSH needs a 386 or later processor with a math coprocessor\\.\r\n", {}, {}, "cputype=286\nfpu=false\n"},
-    {"cpu_8086_fpu_dosbox_x", Emulator::dosbox_x, {}, {"exit"}, "", 1, nullptr, {},
-     "CDRWFLSH needs a 386 or later processor with a math coprocessor\\.\r\n", {}, {}, "cputype=8086\nfpu=true\n"},
-    {"cpu_386_dosbox_x", Emulator::dosbox_x, {}, {"exit"}, "", 1, nullptr, {},
-     "CDRWFLSH needs a math coprocessor \\(a 387, or a 486DX or later\\)\\.\r\n", {}, {}, "cputype=386\nfpu=false\n"},
+    {"cpu_286_dosbox_x",
+     Emulator::dosbox_x,
+     {},
+     {"exit"},
+     "",
+     1,
+     nullptr,
+     {},
+     "CDRWFLSH needs a 386 or later processor with a math coprocessor\\.\r\n",
+     {},
+     {},
+     "cputype=286\nfpu=false\n"},
+    {"cpu_8086_fpu_dosbox_x",
+     Emulator::dosbox_x,
+     {},
+     {"exit"},
+     "",
+     1,
+     nullptr,
+     {},
+     "CDRWFLSH needs a 386 or later processor with a math coprocessor\\.\r\n",
+     {},
+     {},
+     "cputype=8086\nfpu=true\n"},
+    {"cpu_386_dosbox_x",
+     Emulator::dosbox_x,
+     {},
+     {"exit"},
+     "",
+     1,
+     nullptr,
+     {},
+     "CDRWFLSH needs a math coprocessor \\(a 387, or a 486DX or later\\)\\.\r\n",
+     {},
+     {},
+     "cputype=386\nfpu=false\n"},
     // Waits on each emulator's PIT, in BIOS ticks: 50 of 100 ms take 5 s at
     // the least and about a millisecond each more (91 or 92 ticks), 1000 of
     // 1 ms between 1 and 2 s (18 to 37 ticks).
@@ -193,22 +253,52 @@ const Scenario kScenarios[] = {
     {"words_empty_dosbox_x", Emulator::dosbox_x, {}, {"words"}, "", 0, nullptr, {}, "End of input\\.\r\n", ""},
     {"words_ctrl_z_dosbox", Emulator::dosbox, {}, {"words"}, "", 0, nullptr, {}, kExpectedTranscript, kCtrlZ},
     {"words_ctrl_z_dosbox_x", Emulator::dosbox_x, {}, {"words"}, "", 0, nullptr, {}, kExpectedTranscript, kCtrlZ},
-    {"bytes_ctrl_z_dosbox", Emulator::dosbox, {}, {"bytes"}, "", 0, nullptr, {},
-     "Bytes from standard input: 16\\.\r\n", kCtrlZ},
-    {"bytes_ctrl_z_dosbox_x", Emulator::dosbox_x, {}, {"bytes"}, "", 0, nullptr, {},
-     "Bytes from standard input: 16\\.\r\n", kCtrlZ},
+    {"bytes_ctrl_z_dosbox",
+     Emulator::dosbox,
+     {},
+     {"bytes"},
+     "",
+     0,
+     nullptr,
+     {},
+     "Bytes from standard input: 16\\.\r\n",
+     kCtrlZ},
+    {"bytes_ctrl_z_dosbox_x",
+     Emulator::dosbox_x,
+     {},
+     {"bytes"},
+     "",
+     0,
+     nullptr,
+     {},
+     "Bytes from standard input: 16\\.\r\n",
+     kCtrlZ},
     // The IDE vectors hooked over a handler already there, chaining to it
     // (what the system does while it waits for no interrupt of its own):
     // INT 76h and 77h reach it; under DOSBox-X so does IRQ 14 from the
     // drive. Over empty vectors (DOSBox's 0000:0000) chaining does nothing.
     {"chain_dosbox", Emulator::dosbox, {}, {"chain"}, "", 0, nullptr, {}, kChained + kGivenBack},
-    {"chain_dosbox_x", Emulator::dosbox_x, {1}, {"chain", "irq"}, "", 0, nullptr, {},
+    {"chain_dosbox_x",
+     Emulator::dosbox_x,
+     {1},
+     {"chain", "irq"},
+     "",
+     0,
+     nullptr,
+     {},
      kChained + "After IRQ 14: 3 calls; in service: 00 00\\.\r\n" + kGivenBack},
     {"chain_null_dosbox", Emulator::dosbox, {}, {"chain-null"}, "", 0, nullptr, {}, kChainedNull + kGivenBack},
     // IRQ 14 with nobody to chain to: it must still be acknowledged, or its
     // in-service bit would block every IRQ of lower priority (3-7: the
     // floppy among them) after the run.
-    {"chain_null_dosbox_x", Emulator::dosbox_x, {1}, {"chain-null", "irq"}, "", 0, nullptr, {},
+    {"chain_null_dosbox_x",
+     Emulator::dosbox_x,
+     {1},
+     {"chain-null", "irq"},
+     "",
+     0,
+     nullptr,
+     {},
      kChainedNull + "After IRQ 14: 0 calls; in service: 00 00\\.\r\n" + kGivenBack},
 };
 
@@ -268,7 +358,7 @@ std::string describe_pc(const char *file) {
 // PC, and turns DOS's exit status into a file (the emulators themselves end
 // with 0); DONE.TXT comes last.
 std::string batch_file(const Scenario &s) {
-  std::string program = uses_program(s)                ? kDosProgram
+  std::string program = uses_program(s)                   ? kDosProgram
                         : kind_of(s) == Kind::layer_build ? kLayerBuild
                                                           : "C:\\FIXTURE.COM";
   auto describe = [&](const char *file) { return s.cpu ? std::string() : describe_pc(file); };
@@ -290,16 +380,17 @@ std::string batch_file(const Scenario &s) {
 // Common to both emulators: an SVGA PC with no sound devices, or only the
 // Sound Blaster a scenario asks for (no sound is played either way).
 std::string quiet_pc(const Scenario &s) {
-  return std::string("[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-                     "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n") +
+  return std::string(
+             "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+             "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n") +
          (s.sound_blaster ? "[sblaster]\nsbtype=sb16\nsbbase=220\nirq=5\ndma=1\nhdma=5\n"
                           : "[sblaster]\nsbtype=none\n") +
          "[gus]\ngus=false\n[midi]\nmpu401=none\n[serial]\nserial1=dummy\n";
 }
 
 std::string dosbox_conf(const Scenario &s, const fs::path &c) {
-  return quiet_pc(s) + "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n" +
-         "[autoexec]\nmount c \"" + c.string() + "\"\nc:\ncall RUN.BAT\nexit\n";
+  return quiet_pc(s) + "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n" + "[autoexec]\nmount c \"" + c.string() +
+         "\"\nc:\ncall RUN.BAT\nexit\n";
 }
 
 const char *kIdePositions[] = {"1m", "1s", "2m", "2s"};
@@ -307,8 +398,7 @@ const char *kIdePositions[] = {"1m", "1s", "2m", "2s"};
 std::string dosbox_x_conf(const Scenario &s) {
   std::string cpu = s.cpu ? s.cpu : "cputype=pentium\n";
   std::string conf = quiet_pc(s) + "[cpu]\ncore=normal\n" + cpu + "cycles=max\n" +
-                     "[ide, primary]\nenable=true\n[ide, secondary]\nenable=true\n" +
-                     "[autoexec]\nmount c .\nc:\n";
+                     "[ide, primary]\nenable=true\n[ide, secondary]\nenable=true\n" + "[autoexec]\nmount c .\nc:\n";
   char letter = 'd';
   for (int position : s.drives)
     conf += std::string("imgmount ") + letter++ + " cd" + std::to_string(position) + ".iso -t iso -ide " +
@@ -392,9 +482,9 @@ pid_t launch(const Scenario &s) {
     return support::start({"timeout", "-k", "5", seconds, "dosbox", "-conf", "dosbox.conf"}, work,
                           {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", work.string()}},
                           work / "dosbox.log", {}, work / "dosbox.log");
-  return support::start({"timeout", "-k", "5", std::to_string(kRunSeconds + 10), "node", CDRW_DOS_RUNNER,
-                         work.string(), seconds},
-                        work, {{"NODE_PATH", CDRW_DOS_NODE_MODULES}}, work / "node.log", {}, work / "node.log");
+  return support::start(
+      {"timeout", "-k", "5", std::to_string(kRunSeconds + 10), "node", CDRW_DOS_RUNNER, work.string(), seconds}, work,
+      {{"NODE_PATH", CDRW_DOS_NODE_MODULES}}, work / "node.log", {}, work / "node.log");
 }
 
 // DOSBox-X's build in the npm package sometimes aborts (a wasm RuntimeError,
@@ -461,9 +551,7 @@ int run_all() {
 }
 
 // Where the run left the files it made on C:.
-fs::path made_files(const Scenario &s) {
-  return work_of(s) / (s.emulator == Emulator::dosbox ? "c" : "out");
-}
+fs::path made_files(const Scenario &s) { return work_of(s) / (s.emulator == Emulator::dosbox ? "c" : "out"); }
 
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
@@ -482,8 +570,8 @@ class DosRun : public testing::TestWithParam<Scenario> {
       ASSERT_TRUE(have_emulators_package())
           << "the npm package emulators is missing from " << CDRW_DOS_NODE_MODULES << " (see the build's npm ci step)";
     }
-    ASSERT_EQ(code, "0") << "the emulator run failed or did not end within " << kRunSeconds << " s; see "
-                         << work_of(s) << "; its transcript so far:\n"
+    ASSERT_EQ(code, "0") << "the emulator run failed or did not end within " << kRunSeconds << " s; see " << work_of(s)
+                         << "; its transcript so far:\n"
                          << dos_transcript();
     if (s.cpu) return;
     std::string before = read_file(made_files(s) / kPcBefore);
@@ -509,12 +597,12 @@ TEST_P(DosScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
 
   std::vector<std::string> sim_cmd = {"timeout", "-k", "5", kSimSeconds, CDRW_SIM_PROGRAM};
   sim_cmd.insert(sim_cmd.end(), s.args.begin(), s.args.end());
-  int sim_status = run(sim_cmd, work / "c",
-                       {{"CDRWFLASH_MACHINE", (data / "machines" / s.machine).string()},
-                        {"CDRWFLASH_SPEED", "max"},
-                        {"CDRWFLASH_TIME_LIMIT", "600"}},
-                       work / "sim.txt", s.answers.empty() ? fs::path() : work / "answers.txt",
-                       work / "sim-errors.txt");
+  int sim_status =
+      run(sim_cmd, work / "c",
+          {{"CDRWFLASH_MACHINE", (data / "machines" / s.machine).string()},
+           {"CDRWFLASH_SPEED", "max"},
+           {"CDRWFLASH_TIME_LIMIT", "600"}},
+          work / "sim.txt", s.answers.empty() ? fs::path() : work / "answers.txt", work / "sim-errors.txt");
   std::string sim = normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM);
 
   EXPECT_EQ(dos, read_file(data / "expected" / (std::string(s.name) + ".txt")))

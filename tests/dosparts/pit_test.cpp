@@ -38,7 +38,8 @@ TEST(Pit, WhereACountStandsInItsTick) {
 
   for (uint8_t status : {0x34, 0x36, 0xB6, 0x3C, 0x3E}) EXPECT_TRUE(pit::counts_ticks(status)) << int(status);
   // Modes 0, 1, 4, 5 and a channel read a byte at a time say nothing about the tick.
-  for (uint8_t status : {0x30, 0x32, 0x38, 0x3A, 0x16, 0x26, 0x04}) EXPECT_FALSE(pit::counts_ticks(status)) << int(status);
+  for (uint8_t status : {0x30, 0x32, 0x38, 0x3A, 0x16, 0x26, 0x04})
+    EXPECT_FALSE(pit::counts_ticks(status)) << int(status);
 }
 
 TEST(Pit, MillisecondsAsInputClocksRoundedUp) {

@@ -57,9 +57,9 @@ std::vector<uint8_t> environment(const std::vector<std::string> &strings, int co
 }
 
 TEST(DosEnvironment, FindsAVariableByItsExactName) {
-  auto env = environment({"COMSPEC=C:\\COMMAND.COM", "CDRWFLASH_TRANSCRIPTX=no", "CDRWFLASH_TRANSCRIPT=C:\\OUT.TXT",
-                          "PATH=C:\\"},
-                         1, "C:\\CDRWFLSH.EXE");
+  auto env = environment(
+      {"COMSPEC=C:\\COMMAND.COM", "CDRWFLASH_TRANSCRIPTX=no", "CDRWFLASH_TRANSCRIPT=C:\\OUT.TXT", "PATH=C:\\"}, 1,
+      "C:\\CDRWFLSH.EXE");
   char out[128];
   auto limit = static_cast<uint16_t>(env.size());
   ASSERT_EQ(msdos::env_value(read_bytes, &env, limit, "CDRWFLASH_TRANSCRIPT", out, sizeof out), 1);

@@ -29,22 +29,30 @@ struct BadMachine {
 void PrintTo(const BadMachine &c, std::ostream *os) { *os << c.name; }
 
 const BadMachine kBadMachines[] = {
-    {"field_unknown", "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = \"wobble\"\n", "5:9: unknown field fault 'wobble'"},
-    {"field_not_text", "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = 3\n", "5:9: 'field' must be a string"},
-    {"field_value_out_of_range", "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = \"float\"\nvalue = 256\n",
+    {"field_unknown", "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = \"wobble\"\n",
+     "5:9: unknown field fault 'wobble'"},
+    {"field_not_text", "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = 3\n",
+     "5:9: 'field' must be a string"},
+    {"field_value_out_of_range",
+     "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = \"float\"\nvalue = 256\n",
      "6:9: 'value' must be an integer from 0 to 255 for 'float'"},
-    {"field_value_where_none_is_taken", "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = \"odd_block\"\nvalue = 1\n",
+    {"field_value_where_none_is_taken",
+     "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = \"odd_block\"\nvalue = 1\n",
      "6:9: field fault 'odd_block' takes no 'value'"},
     {"value_without_field", "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nerror = 1\nvalue = 1\n",
      "6:9: 'value' is for field faults only"},
-    {"packet_without_field", "[[drive]]\nposition = 1\n[[drive.fault]]\npacket = 3\nerror = 1\n", "4:10: 'packet' is for field faults only"},
+    {"packet_without_field", "[[drive]]\nposition = 1\n[[drive.fault]]\npacket = 3\nerror = 1\n",
+     "4:10: 'packet' is for field faults only"},
     {"packet_zero", "[[drive]]\nposition = 1\n[[drive.fault]]\npacket = 0\nfield = \"zero_block\"\n",
      "4:10: 'packet' must be an integer from 1 to 1000000"},
-    {"no_packet_drq_by_command", "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"tray_out\"\nfield = \"no_packet_drq\"\n",
+    {"no_packet_drq_by_command",
+     "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"tray_out\"\nfield = \"no_packet_drq\"\n",
      "5:9: 'no_packet_drq' needs 'packet'"},
-    {"field_and_error", "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = \"zero_block\"\nerror = 1\n",
+    {"field_and_error",
+     "[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = \"zero_block\"\nerror = 1\n",
      "3:1: a fault needs exactly one of"},
-    {"field_without_selector", "[[drive]]\nposition = 1\n[[drive.fault]]\nfield = \"zero_block\"\n", "3:1: a fault needs 'command'"},
+    {"field_without_selector", "[[drive]]\nposition = 1\n[[drive.fault]]\nfield = \"zero_block\"\n",
+     "3:1: a fault needs 'command'"},
     // Bytes no text editor should leave, each refused on one line.
     {"invalid_utf8", "[[drive]]\nposition = 1\nvendor = \"\xC3\x28\"\n", "3:"},
     {"nul_byte", std::string("[[drive]]\nposition = 1\x00\n", 24), "2:"},
@@ -54,7 +62,8 @@ const BadMachine kBadMachines[] = {
     {"deep_nesting", "a = " + std::string(2000, '[') + std::string(2000, ']') + "\n", "1:"},
     {"key_holding_a_line_end", "\"a\\nb\" = 1\n", "1:1: unknown key 'a\\nb' in the machine file"},
     // A state file that would be read for ever, or is no file at all.
-    {"state_a_device", "[[drive]]\nposition = 1\nstate = \"/dev/zero\"\n", "/dev/zero: the drive's state file is not a file"},
+    {"state_a_device", "[[drive]]\nposition = 1\nstate = \"/dev/zero\"\n",
+     "/dev/zero: the drive's state file is not a file"},
     {"state_a_folder", "[[drive]]\nposition = 1\nstate = \"/tmp\"\n", "/tmp: the drive's state file is not a file"},
     {"huge_integer", "[pc]\nmaster_mask = 99999999999999999999999\n", "2:"},
 };
@@ -85,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Refused, MachineFileBadInput, ::testing::ValuesIn(kBadM
 TEST(DriveState, ThatCannotBeSavedEndsTheRunWith2) {
   Workspace ws;
   RunResult run = run_subprocess("[[drive]]\nposition = 1\nstate = \"nowhere/drive.state\"\n", {ws.example()});
-  EXPECT_TRUE(tail_matches(run.lines, {"New firmware upgrade successfully.", "Elapsed time spent:*", "Please restart your computer."}))
+  EXPECT_TRUE(tail_matches(
+      run.lines, {"New firmware upgrade successfully.", "Elapsed time spent:*", "Please restart your computer."}))
       << show_tail(run.lines, 4);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.errors, "cdrwflash: ./nowhere/drive.state: the drive's state could not be saved\n");

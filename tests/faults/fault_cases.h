@@ -14,8 +14,8 @@ struct FailingUpgrade {
   // What goes wrong in the failing run only: [[drive.fault]] tables (drive
   // keys may stand before them); @PACKET@ stands for the ordinal below.
   std::string fault;
-  std::string packet_of;   // trace text of the packet whose PACKET command the fault takes
-  std::string drive_keys;  // more keys of the drive
+  std::string packet_of;        // trace text of the packet whose PACKET command the fault takes
+  std::string drive_keys;       // more keys of the drive
   bool port_known_run = false;  // run as `cdrwflash 1 IMAGE`, with an image for any drive
 };
 

@@ -67,9 +67,9 @@ Expected expected(const KindRow &k, const CommandRow &c) {
   if (k.kind == Kind::short_data_out && c.data != Data::out) return {kSuccess, 0, 240};
   // Faults that end a data command without taking or giving its data, or
   // keep BSY: the drive still holds DRQ (or BSY) when the next command comes.
-  bool stuck = k.kind == Kind::hang_busy || (c.data != Data::none && (k.kind == Kind::no_interrupt ||
-                                                                      k.kind == Kind::reason ||
-                                                                      k.kind == Kind::ask_bytes));
+  bool stuck =
+      k.kind == Kind::hang_busy ||
+      (c.data != Data::none && (k.kind == Kind::no_interrupt || k.kind == Kind::reason || k.kind == Kind::ask_bytes));
   // Only a failed status phase sets errorcode, and none fails before the
   // faulted command in these runs: a stuck drive fails the next command
   // (a bank 0 when it is one) with errorcode still 0.
@@ -83,8 +83,8 @@ Expected expected(const KindRow &k, const CommandRow &c) {
 }
 
 FailingUpgrade as_upgrade(const KindRow &k, const CommandRow &c) {
-  return {std::string(c.name) + "_" + k.name, std::string("[[drive.fault]]\n") + c.selector + "\n" + k.toml + "\n",
-          "", "", c.port_known_run};
+  return {std::string(c.name) + "_" + k.name, std::string("[[drive.fault]]\n") + c.selector + "\n" + k.toml + "\n", "",
+          "", c.port_known_run};
 }
 
 class FaultMatrix : public ::testing::TestWithParam<Case> {};
@@ -106,11 +106,10 @@ TEST_P(FaultMatrix, EndsWithTheFailingStepsLines) {
 
   EXPECT_TRUE(tail_matches(run.lines, want.tail)) << "transcript ends:\n" << show_tail(run.lines, 8);
   EXPECT_EQ(run.status, want.status);
-  std::optional<double> hit =
-      trace_time(run.trace, k.kind == Kind::short_data_out ? "field fault" : "fault applies");
+  std::optional<double> hit = trace_time(run.trace, k.kind == Kind::short_data_out ? "field fault" : "fault applies");
   ASSERT_TRUE(hit) << "the fault never applied";
-  EXPECT_LE(run.end_seconds - *hit, want.bound) << "from the fault at " << *hit << " s to the end at "
-                                                 << run.end_seconds << " s";
+  EXPECT_LE(run.end_seconds - *hit, want.bound)
+      << "from the fault at " << *hit << " s to the end at " << run.end_seconds << " s";
   expect_promises_kept(run, trailer_sum(ws.path() + "/" + image));
 }
 
@@ -136,8 +135,10 @@ TEST_P(ChecksumMismatch, StopsBeforeTheLastBank) {
   const Mismatch &m = GetParam();
   Workspace ws;
   std::string image = ws.example();
-  if (m.spoil_service) ws.spoil_service();
-  else image = ws.spoiled(image, "spoiled.bin", 4);
+  if (m.spoil_service)
+    ws.spoil_service();
+  else
+    image = ws.spoiled(image, "spoiled.bin", 4);
   support::TestPc pc(default_pc_with(""));
   RunResult run = run_program(pc, {image});
   EXPECT_TRUE(tail_matches(run.lines, {"The firmware check sum is not correct.", "New firmware upgrade fail.",

@@ -76,8 +76,9 @@ std::string Workspace::copy_in(const std::string &built, const std::string &name
 }
 
 std::string Workspace::any_drive_image(const std::string &name) {
-  std::string command = "'" + build_file("cdrw-image") + "' make-image --seed 7 --role N --revision 1.20 --agid '     ' -o '" +
-                        path_ + "/" + name + "' >/dev/null";
+  std::string command = "'" + build_file("cdrw-image") +
+                        "' make-image --seed 7 --role N --revision 1.20 --agid '     ' -o '" + path_ + "/" + name +
+                        "' >/dev/null";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("cdrw-image make-image failed");
   return name;
 }
@@ -120,16 +121,17 @@ RunResult run_program(support::TestPc &pc, const std::vector<std::string> &args)
 }
 
 RunResult run_subprocess(const std::string &machine_toml, const std::vector<std::string> &args,
-                         const std::string &program, const std::string &environment,
-                         const std::string &input) {
+                         const std::string &program, const std::string &environment, const std::string &input) {
   {
     std::ofstream machine("subprocess-machine.toml");
     machine << machine_toml;
   }
   // A rehearsal: the pass-through program takes the build's test firmware
   // (`environment` may set CDRWFLASH_REHEARSAL= to see it refused).
-  std::string command = "CDRWFLASH_MACHINE=subprocess-machine.toml CDRWFLASH_TRACE=subprocess-trace.txt "
-                        "CDRWFLASH_SPEED=max CDRWFLASH_REHEARSAL=1 " + environment + " '" + build_file(program) + "'";
+  std::string command =
+      "CDRWFLASH_MACHINE=subprocess-machine.toml CDRWFLASH_TRACE=subprocess-trace.txt "
+      "CDRWFLASH_SPEED=max CDRWFLASH_REHEARSAL=1 " +
+      environment + " '" + build_file(program) + "'";
   for (const std::string &a : args) command += " '" + a + "'";
   command += " <'" + input + "' >subprocess-out.txt 2>subprocess-err.txt";
   RunResult r;
@@ -223,8 +225,8 @@ void expect_promises_kept(const RunResult &run, uint16_t image_sum) {
   for (const std::string &line : trace_lines(run.trace, " packet 55 00 2B ")) {
     unsigned b[12];
     const char *at = std::strstr(line.c_str(), " packet ") + 8;
-    if (std::sscanf(at, "%x %x %x %x %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6],
-                    &b[7], &b[8], &b[9], &b[10], &b[11]) != 12)
+    if (std::sscanf(at, "%x %x %x %x %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7],
+                    &b[8], &b[9], &b[10], &b[11]) != 12)
       continue;
     if (b[6] != 0xFF) continue;
     uint16_t sent = static_cast<uint16_t>(b[9] << 8 | b[10]);

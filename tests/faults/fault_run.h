@@ -51,8 +51,8 @@ struct RunResult {
   std::string output;
   std::vector<std::string> lines;  // the transcript's lines
   std::string trace;
-  std::string errors;              // standard error: left-as-found differences
-  double end_seconds = 0;          // virtual time at the end of the run
+  std::string errors;      // standard error: left-as-found differences
+  double end_seconds = 0;  // virtual time at the end of the run
   uint16_t expected_service_sum = 0;
 };
 

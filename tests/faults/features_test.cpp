@@ -33,8 +33,8 @@ TEST_P(FeaturesLeft, TheDriveIsFoundAndUpgraded) {
   std::string image = ws.example();
   support::TestPc pc(default_pc_with("", c.drive_keys));
   RunResult run = run_program(pc, {image});
-  EXPECT_TRUE(tail_matches(run.lines, {"New firmware upgrade successfully.", "Elapsed time spent:* sec",
-                                       "Please restart your computer."}))
+  EXPECT_TRUE(tail_matches(
+      run.lines, {"New firmware upgrade successfully.", "Elapsed time spent:* sec", "Please restart your computer."}))
       << show_tail(run.lines, 6);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(trace_lines(run.trace, "DMA aborted").empty());

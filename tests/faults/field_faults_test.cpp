@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fault_cases.h"
-#include "field_cases.h"
 #include "fault_run.h"
+#include "field_cases.h"
 #include "platform/sim/hardware.h"
 #include "transport/interrupt_capture.h"
 
@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(SeenInTheField, FieldMisbehaviour, ::testing::ValuesIn(
 // A device 0 answering for its absent device 1 (status 0, its own
 // registers): the port-known path finds no drive there within the 2 s of
 // the wait for the packet's DRQ, and the search lists device 0 alone.
-const char kMasterOnly[] =
-    "[[drive]]\nposition = 0\n[[drive.fault]]\nfield = \"answers_for_device1\"\npacket = 1\n";
+const char kMasterOnly[] = "[[drive]]\nposition = 0\n[[drive.fault]]\nfield = \"answers_for_device1\"\npacket = 1\n";
 
 TEST(DeviceOneAbsent, PortKnownPathFindsNoDriveThere) {
   Workspace ws;
@@ -83,10 +82,16 @@ struct SpuriousCase {
 };
 
 const SpuriousCase kSpurious[] = {
-    {"line_14", "[[drive]]\nposition = 0\nvendor = \"OTHER\"\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = \"spurious_irq\"\nvalue = @SPURIOUS@\n"
-                "[[drive]]\nposition = 2\n", 0, 14},
-    {"line_15", "[pc]\nslave_mask = 0x0F\n[[drive]]\nposition = 1\n"
-                "[[drive]]\nposition = 3\nvendor = \"OTHER\"\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = \"spurious_irq\"\nvalue = @SPURIOUS@\n", 3, 15},
+    {"line_14",
+     "[[drive]]\nposition = 0\nvendor = \"OTHER\"\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = "
+     "\"spurious_irq\"\nvalue = @SPURIOUS@\n"
+     "[[drive]]\nposition = 2\n",
+     0, 14},
+    {"line_15",
+     "[pc]\nslave_mask = 0x0F\n[[drive]]\nposition = 1\n"
+     "[[drive]]\nposition = 3\nvendor = \"OTHER\"\n[[drive.fault]]\ncommand = \"inquiry\"\nfield = "
+     "\"spurious_irq\"\nvalue = @SPURIOUS@\n",
+     3, 15},
 };
 
 void PrintTo(const SpuriousCase &c, std::ostream *os) { *os << c.name; }
@@ -99,7 +104,8 @@ TEST_P(SpuriousInterrupt, ReachesThePreviousHandlerAndLeavesTheFlagAlone) {
   std::string image = ws.example();
   // Where the laser stage waits its 10.5 s with no interrupt wait running:
   // from a run without the fault, 5 s after the service firmware's flash.
-  std::string clean_machine = replace_all(c.machine, "field = \"spurious_irq\"\nvalue = @SPURIOUS@\n", "error = 0x50\nnth = 99\n");
+  std::string clean_machine =
+      replace_all(c.machine, "field = \"spurious_irq\"\nvalue = @SPURIOUS@\n", "error = 0x50\nnth = 99\n");
   RunResult first = run_subprocess(clean_machine, {image});
   ASSERT_EQ(first.status, 0) << show_tail(first.lines, 6);
   std::string quiet = "dev" + std::to_string(c.quiet_drive) + " packet 12";

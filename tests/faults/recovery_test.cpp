@@ -122,7 +122,9 @@ void recover(const FailingUpgrade &u, bool spoiled_image = false) {
   EXPECT_TRUE(file_bytes(image) == image_before && file_bytes("service.bin") == service_before)
       << "an image file changed";
   std::cout << "[ recovery ] " << u.name << ": the drive "
-            << (last_banks == 0 ? "as it was" : on_service ? "on the service firmware" : "on the new firmware")
+            << (last_banks == 0 ? "as it was"
+                : on_service    ? "on the service firmware"
+                                : "on the new firmware")
             << ", second run " << (power_line ? "recovery.bin" : "plain") << "\n";
 }
 

@@ -24,9 +24,7 @@ struct SumCase {
   uint16_t start;
   uint16_t expected;
 };
-void PrintTo(const SumCase &c, std::ostream *os) {
-  *os << c.bytes.size() << " bytes from " << c.start;
-}
+void PrintTo(const SumCase &c, std::ostream *os) { *os << c.bytes.size() << " bytes from " << c.start; }
 
 class CalChecksum : public ::testing::TestWithParam<SumCase> {};
 
@@ -35,13 +33,12 @@ TEST_P(CalChecksum, AddsEveryByteKeeping16Bits) {
   EXPECT_EQ(cal_checksum(c.bytes.data(), static_cast<uint16_t>(c.bytes.size()), c.start), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CalChecksum,
-    ::testing::Values(SumCase{std::vector<uint8_t>(16384, 0xFF), 0, 0xC000},  // 0x3FC000
-                      SumCase{std::vector<uint8_t>(40960, 0xFF), 0, 0x6000},  // 0x9F6000
-                      SumCase{{}, 0x1234, 0x1234},
-                      SumCase{{0x01, 0x02}, 0xFFFE, 0x0001},                  // wraps silently
-                      SumCase{{0x80, 0xFF}, 0, 0x017F}));                     // bytes count unsigned
+INSTANTIATE_TEST_SUITE_P(Cases, CalChecksum,
+                         ::testing::Values(SumCase{std::vector<uint8_t>(16384, 0xFF), 0, 0xC000},  // 0x3FC000
+                                           SumCase{std::vector<uint8_t>(40960, 0xFF), 0, 0x6000},  // 0x9F6000
+                                           SumCase{{}, 0x1234, 0x1234},
+                                           SumCase{{0x01, 0x02}, 0xFFFE, 0x0001},  // wraps silently
+                                           SumCase{{0x80, 0xFF}, 0, 0x017F}));     // bytes count unsigned
 
 // The upgrade page of every bank, as the drive received it.
 
@@ -96,8 +93,17 @@ TEST(TransferFirmware, SendsSevenBanksThatTheDriveFlashes) {
   ASSERT_EQ(packets.size(), 7u) << trace;
   const int banks[] = {0, 1, 2, 3, 4, 5, 0xFF};
   for (int k = 0; k < 7; ++k) {
-    const std::vector<int> expected{0x55, 0x00, 0x2B, CDRW_VENDOR_SIGNATURE_0, CDRW_VENDOR_SIGNATURE_1,
-                                    CDRW_VENDOR_SIGNATURE_2, banks[k], 0xA0, 0x00, sums[k] >> 8, sums[k] & 0xFF,
+    const std::vector<int> expected{0x55,
+                                    0x00,
+                                    0x2B,
+                                    CDRW_VENDOR_SIGNATURE_0,
+                                    CDRW_VENDOR_SIGNATURE_1,
+                                    CDRW_VENDOR_SIGNATURE_2,
+                                    banks[k],
+                                    0xA0,
+                                    0x00,
+                                    sums[k] >> 8,
+                                    sums[k] & 0xFF,
                                     0x00};
     EXPECT_EQ(packets[k], expected) << "bank " << k;
   }

@@ -82,9 +82,8 @@ TEST_P(Padding, KeepsEveryHeaderInAWindowOfItsOwn) {
 // The first header may start at most 40761 into its window (19 + 6 x 30 short of its end).
 INSTANTIATE_TEST_SUITE_P(ProgramSizes, Padding,
                          ::testing::Values(PadCase{0, 0}, PadCase{1000, 0}, PadCase{40761 - 9, 0},
-                                           PadCase{40762 - 9, 40960 - 40762}, PadCase{40951, 0},
-                                           PadCase{40950, 1}, PadCase{3 * 40960 + 40760 - 9, 0},
-                                           PadCase{3 * 40960 + 40900, 51}));
+                                           PadCase{40762 - 9, 40960 - 40762}, PadCase{40951, 0}, PadCase{40950, 1},
+                                           PadCase{3 * 40960 + 40760 - 9, 0}, PadCase{3 * 40960 + 40900, 51}));
 
 // Builds a file with headers where a case puts them, then checks it.
 std::vector<std::string> check(const std::array<uint64_t, kBanks> &headers, std::vector<uint64_t> extra = {}) {
@@ -128,8 +127,7 @@ TEST(LayoutCheck, AnotherLabelAheadOfTheSeventhHeaderIsRefused) {
   const Layout layout = plan_layout(200000);
   const std::string problems = joined(check(layout.headers, {50, layout.headers[5] + 500}));
   EXPECT_NE(problems.find("a label and zero byte at 50, ahead of the seventh header"), std::string::npos);
-  EXPECT_NE(problems.find("a label and zero byte at " + std::to_string(layout.headers[5] + 500)),
-            std::string::npos);
+  EXPECT_NE(problems.find("a label and zero byte at " + std::to_string(layout.headers[5] + 500)), std::string::npos);
   // Behind the seventh header a label does no harm.
   EXPECT_EQ(joined(check(layout.headers, {layout.headers[6] + 40})), "");
 }

@@ -1,10 +1,10 @@
 #include "image_test_files.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "image/image.h"
 

@@ -42,8 +42,8 @@ Found locate(const std::string &path) {
 struct Case {
   const char *name;
   uint64_t size;
-  std::vector<uint64_t> headers;      // file offsets of the headers written
-  std::vector<uint64_t> header_found; // offsets of the headers the locator takes, in order
+  std::vector<uint64_t> headers;       // file offsets of the headers written
+  std::vector<uint64_t> header_found;  // offsets of the headers the locator takes, in order
   uint32_t agid_ptr;
 };
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
@@ -52,39 +52,56 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 constexpr uint64_t at(uint64_t w, uint64_t p) { return w * W + p; }
 
 const Case kCases[] = {
-    {"one_a_window_in_seven_windows", at(8, 100),
+    {"one_a_window_in_seven_windows",
+     at(8, 100),
      {at(1, 9), at(2, 0), at(3, 40941), at(4, 1234), at(5, 30), at(6, 40000), at(7, 5)},
-     {at(1, 9), at(2, 0), at(3, 40941), at(4, 1234), at(5, 30), at(6, 40000), at(7, 5)}, at(1, 0)},
-    {"packed_modules_from_window_zero", at(7, 0),
+     {at(1, 9), at(2, 0), at(3, 40941), at(4, 1234), at(5, 30), at(6, 40000), at(7, 5)},
+     at(1, 0)},
+    {"packed_modules_from_window_zero",
+     at(7, 0),
      {at(0, 100), at(0, 100) + 40990, at(0, 100) + 2 * 40990, at(0, 100) + 3 * 40990, at(0, 100) + 4 * 40990,
       at(0, 100) + 5 * 40990, at(0, 100) + 6 * 40990},
      {at(0, 100), at(0, 100) + 40990, at(0, 100) + 2 * 40990, at(0, 100) + 3 * 40990, at(0, 100) + 4 * 40990,
       at(0, 100) + 5 * 40990, at(0, 100) + 6 * 40990},
      91},
-    {"windows_without_a_header_between", at(14, 100),
+    {"windows_without_a_header_between",
+     at(14, 100),
      {at(0, 500), at(2, 17), at(3, 2), at(5, 40000), at(8, 9), at(9, 9), at(13, 40941)},
-     {at(0, 500), at(2, 17), at(3, 2), at(5, 40000), at(8, 9), at(9, 9), at(13, 40941)}, at(0, 491)},
+     {at(0, 500), at(2, 17), at(3, 2), at(5, 40000), at(8, 9), at(9, 9), at(13, 40941)},
+     at(0, 491)},
     // Only the first of a window counts; the module after it is numbered one lower.
-    {"two_headers_in_a_window", at(9, 0),
+    {"two_headers_in_a_window",
+     at(9, 0),
      {at(1, 100), at(1, 20000), at(2, 100), at(3, 100), at(4, 100), at(5, 100), at(6, 100), at(7, 100)},
-     {at(1, 100), at(2, 100), at(3, 100), at(4, 100), at(5, 100), at(6, 100), at(7, 100)}, at(1, 91)},
+     {at(1, 100), at(2, 100), at(3, 100), at(4, 100), at(5, 100), at(6, 100), at(7, 100)},
+     at(1, 91)},
     // Its zero byte is the next window's first: the label runs past the bytes read.
-    {"header_across_a_window_boundary", at(9, 0),
+    {"header_across_a_window_boundary",
+     at(9, 0),
      {at(1, 100), at(2, 100), at(3, 40942), at(4, 100), at(5, 100), at(6, 100), at(7, 100)},
-     {at(1, 100), at(2, 100), at(4, 100), at(5, 100), at(6, 100), at(7, 100)}, at(1, 91)},
-    {"header_straddling_mid_label", at(9, 0),
+     {at(1, 100), at(2, 100), at(4, 100), at(5, 100), at(6, 100), at(7, 100)},
+     at(1, 91)},
+    {"header_straddling_mid_label",
+     at(9, 0),
      {at(1, 100), at(2, 40950), at(3, 100), at(4, 100), at(5, 100), at(6, 100), at(7, 100)},
-     {at(1, 100), at(3, 100), at(4, 100), at(5, 100), at(6, 100), at(7, 100)}, at(1, 91)},
+     {at(1, 100), at(3, 100), at(4, 100), at(5, 100), at(6, 100), at(7, 100)},
+     at(1, 91)},
     // A stray label and zero byte ahead of the first header is taken for bank 0.
-    {"false_label_ahead_of_the_first_header", at(9, 0),
+    {"false_label_ahead_of_the_first_header",
+     at(9, 0),
      {at(0, 3000), at(1, 100), at(2, 100), at(3, 100), at(4, 100), at(5, 100), at(6, 100), at(7, 100)},
-     {at(0, 3000), at(1, 100), at(2, 100), at(3, 100), at(4, 100), at(5, 100), at(6, 100)}, at(0, 2991)},
-    {"file_ends_before_the_seventh_header", at(4, 500),
+     {at(0, 3000), at(1, 100), at(2, 100), at(3, 100), at(4, 100), at(5, 100), at(6, 100)},
+     at(0, 2991)},
+    {"file_ends_before_the_seventh_header",
+     at(4, 500),
      {at(0, 200), at(1, 200), at(2, 200), at(4, 200)},
-     {at(0, 200), at(1, 200), at(2, 200), at(4, 200)}, at(0, 191)},
-    {"file_of_whole_windows_ends_before_the_seventh", at(5, 0),
+     {at(0, 200), at(1, 200), at(2, 200), at(4, 200)},
+     at(0, 191)},
+    {"file_of_whole_windows_ends_before_the_seventh",
+     at(5, 0),
      {at(1, 9), at(3, 40941), at(4, 40930)},
-     {at(1, 9), at(3, 40941), at(4, 40930)}, at(1, 0)},
+     {at(1, 9), at(3, 40941), at(4, 40930)},
+     at(1, 0)},
     {"no_header_at_all", at(3, 1000), {}, {}, 0},
 };
 
@@ -119,8 +136,8 @@ TEST(LocatorText, LabelFollowedByANonZeroByteOrCutOffIsNoHeader) {
   auto put = [&](uint64_t where, const std::string &s) {
     for (size_t i = 0; i < s.size(); ++i) file[where + i] = static_cast<uint8_t>(s[i]);
   };
-  put(at(0, 50), text + "S");         // a longer text
-  put(at(0, 400), text + '\0' + "X");  // a real one later in the same window
+  put(at(0, 50), text + "S");                 // a longer text
+  put(at(0, 400), text + '\0' + "X");         // a real one later in the same window
   put(at(1, 10), text.substr(0, 17) + '\0');  // one character short
   // The file's last bytes: the label with no zero byte after it.
   put(file.size() - text.size(), text);

@@ -102,8 +102,8 @@ void expect_image_inside(const std::string &program, const Bytes &image) {
   ASSERT_NE(f.AGID_ptr, 0u);
   EXPECT_EQ(text(file, f.AGID_ptr, TRAILER_SIZE), text(image, 0, TRAILER_SIZE));
   for (int k = 0; k < 7; ++k) {
-    ASSERT_EQ(f.data_address[k], k == 0 ? f.AGID_ptr + TRAILER_SIZE + HEADER_SIZE
-                                        : f.data_address[k - 1] + BANK_SIZE + HEADER_SIZE)
+    ASSERT_EQ(f.data_address[k],
+              k == 0 ? f.AGID_ptr + TRAILER_SIZE + HEADER_SIZE : f.data_address[k - 1] + BANK_SIZE + HEADER_SIZE)
         << "bank " << k;
     ASSERT_LE(f.data_address[k] + bank_size(k), file.size());
     EXPECT_TRUE(std::equal(image.begin() + BANK_SIZE * k, image.begin() + BANK_SIZE * k + bank_size(k),
@@ -130,20 +130,27 @@ TEST(MakeImage, WritesAnImageWhoseTrailerChecksumCoversItself) {
   ToolRun shown = tool({"show", image});
   ASSERT_EQ(shown.status, 0) << shown.err;
   const std::string digits = text(b, 0, 4);
-  EXPECT_EQ(shown.out, image + ": image file, 262144 bytes\n"
-                       "kind      test firmware, made by cdrw-image for rehearsals (the simulated PC, emulators);"
-                       " refused on a real PC\n"
-                       "trailer   checksum \"" + digits + "\", applicability id \"1.0 X\"\n"
-                       "checksum  " + digits + ": matches the trailer\n"
-                       "role      N (normal firmware)\n"
-                       "revision  \"2.34\"\n");
+  EXPECT_EQ(shown.out, image +
+                           ": image file, 262144 bytes\n"
+                           "kind      test firmware, made by cdrw-image for rehearsals (the simulated PC, emulators);"
+                           " refused on a real PC\n"
+                           "trailer   checksum \"" +
+                           digits +
+                           "\", applicability id \"1.0 X\"\n"
+                           "checksum  " +
+                           digits +
+                           ": matches the trailer\n"
+                           "role      N (normal firmware)\n"
+                           "revision  \"2.34\"\n");
 
   // The same seed gives the same file; another seed another one.
-  ASSERT_EQ(tool({"make-image", "--agid", "1.0 X", "--revision", "2.34", "--seed", "9", "-o", dir.file("again.bin")})
-                .status, 0);
+  ASSERT_EQ(
+      tool({"make-image", "--agid", "1.0 X", "--revision", "2.34", "--seed", "9", "-o", dir.file("again.bin")}).status,
+      0);
   EXPECT_EQ(read_bytes(dir.file("again.bin")), b);
-  ASSERT_EQ(tool({"make-image", "--agid", "1.0 X", "--revision", "2.34", "--seed", "10", "-o", dir.file("other.bin")})
-                .status, 0);
+  ASSERT_EQ(
+      tool({"make-image", "--agid", "1.0 X", "--revision", "2.34", "--seed", "10", "-o", dir.file("other.bin")}).status,
+      0);
   EXPECT_NE(read_bytes(dir.file("other.bin")), b);
 }
 
@@ -151,8 +158,8 @@ TEST(MakeImage, TakesTheBankBytesFromARawFile) {
   TempDir dir;
   Bytes raw = imagetest::noise(IMAGE_SIZE, 4);
   write_bytes(dir.file("raw.bin"), raw);
-  ToolRun r = tool({"make-image", "--agid", "    A", "--role", "S", "--revision", "0.01", "--rewrite", dir.file("raw.bin"),
-                "-o", dir.file("img.bin")});
+  ToolRun r = tool({"make-image", "--agid", "    A", "--role", "S", "--revision", "0.01", "--rewrite",
+                    dir.file("raw.bin"), "-o", dir.file("img.bin")});
   ASSERT_EQ(r.status, 0) << r.err;
   const Bytes b = read_bytes(dir.file("img.bin"));
   ASSERT_EQ(b.size(), IMAGE_SIZE);
@@ -180,14 +187,16 @@ TEST(MakeRecovery, KeepsTheFirmwareAndLetsEveryDrivePass) {
   TempDir dir;
   for (int seed = 1; seed <= 6; ++seed) {
     const std::string in = dir.file("new.bin"), out = dir.file("recovery.bin");
-    ASSERT_EQ(tool({"make-image", "--agid", "1.20Z", "--revision", "1.30", "--seed", std::to_string(seed), "-o", in})
-                  .status, 0);
+    ASSERT_EQ(
+        tool({"make-image", "--agid", "1.20Z", "--revision", "1.30", "--seed", std::to_string(seed), "-o", in}).status,
+        0);
     ToolRun r = tool({"make-recovery", in, out});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
     const Bytes before = read_bytes(in), after = read_bytes(out);
     ASSERT_EQ(after.size(), IMAGE_SIZE);
-    EXPECT_TRUE(std::equal(after.begin() + TRAILER_SIZE, after.end(), before.begin() + TRAILER_SIZE)) << "seed " << seed;
+    EXPECT_TRUE(std::equal(after.begin() + TRAILER_SIZE, after.end(), before.begin() + TRAILER_SIZE))
+        << "seed " << seed;
     EXPECT_EQ(text(after, 4, 4), "    ");
     EXPECT_GE(after[8], 0x20);
     EXPECT_LE(after[8], 0x7E);
@@ -231,8 +240,8 @@ TEST(MakeService, WritesRoleSAndItsChecksum) {
   EXPECT_EQ(text(b, 41, 4), "S.01");
   EXPECT_EQ(printed.out, imagetool::hex4(sum(b, 0, IMAGE_SIZE)) + "\n");
 
-  ToolRun written = tool({"make-service", "-o", dir.file("s2.bin"), "--revision", "S.01", "--checksum-file",
-                      dir.file("sum.txt")});
+  ToolRun written =
+      tool({"make-service", "-o", dir.file("s2.bin"), "--revision", "S.01", "--checksum-file", dir.file("sum.txt")});
   ASSERT_EQ(written.status, 0) << written.err;
   EXPECT_EQ(written.out, "");
   EXPECT_EQ(slurp(dir.file("sum.txt")), printed.out);
@@ -295,7 +304,8 @@ TEST(Embed, ShowListsTheOffsetsTheLocatorFinds) {
   ASSERT_EQ(tool({"embed", program, "--image", CDRW_EXAMPLE_IMAGE}).status, 0);
   const Found f = locate(program);
   std::string expected = "trailer   at " + std::to_string(f.AGID_ptr) + "\n";
-  for (int k = 0; k < 7; ++k) expected += "bank " + std::to_string(k) + "    at " + std::to_string(f.data_address[k]) + "\n";
+  for (int k = 0; k < 7; ++k)
+    expected += "bank " + std::to_string(k) + "    at " + std::to_string(f.data_address[k]) + "\n";
   ToolRun shown = tool({"show", program});
   EXPECT_NE(shown.out.find(expected), std::string::npos) << shown.out;
 }
@@ -325,8 +335,7 @@ TEST(Embed, RefusesALayoutTheLocatorWouldMisread) {
 
   // A padding that puts the first label across its window's end.
   const uint64_t pad = (40950 + 40960 - (original.size() + TRAILER_SIZE) % 40960) % 40960;
-  r = tool({"embed", program, "--image", CDRW_EXAMPLE_IMAGE, "--pad", std::to_string(pad), "-o",
-            dir.file("crossing")});
+  r = tool({"embed", program, "--image", CDRW_EXAMPLE_IMAGE, "--pad", std::to_string(pad), "-o", dir.file("crossing")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("its label and zero byte run past the end of window"), std::string::npos) << r.err;
 
@@ -335,8 +344,9 @@ TEST(Embed, RefusesALayoutTheLocatorWouldMisread) {
   r = tool({"embed", program, "--image", dir.file("bad.bin"), "-o", dir.file("badsum")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("its trailer says 0000"), std::string::npos) << r.err;
-  EXPECT_EQ(tool({"embed", program, "--image", dir.file("bad.bin"), "--allow-bad-checksum", "-o", dir.file("badsum")})
-                .status, 0);
+  EXPECT_EQ(
+      tool({"embed", program, "--image", dir.file("bad.bin"), "--allow-bad-checksum", "-o", dir.file("badsum")}).status,
+      0);
 
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.bin", "badsum", "cdrwflash", "labelled", "once"}));
 }
@@ -351,11 +361,16 @@ TEST(Vendor, FilesAreShownAndCheckedAsTheyAre) {
 
   ToolRun shown = tool({"show", dir.file("new.bin")});
   ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_EQ(shown.out, dir.file("new.bin") + ": image file, 262144 bytes\n"
-                       "kind      vendor firmware: no test mark\n"
-                       "trailer   checksum \"" + fresh.substr(0, 4) + "\", applicability id \"1.00 \"\n"
-                       "checksum  " + fresh.substr(0, 4) + ": matches the trailer\n"
-                       "identity  none\n");
+  EXPECT_EQ(shown.out, dir.file("new.bin") +
+                           ": image file, 262144 bytes\n"
+                           "kind      vendor firmware: no test mark\n"
+                           "trailer   checksum \"" +
+                           fresh.substr(0, 4) +
+                           "\", applicability id \"1.00 \"\n"
+                           "checksum  " +
+                           fresh.substr(0, 4) +
+                           ": matches the trailer\n"
+                           "identity  none\n");
 
   ToolRun checked = tool({"check-vendor", dir.file("new.bin"), "--new"});
   EXPECT_EQ(checked.status, 0) << checked.err;
@@ -388,12 +403,15 @@ const BadInput kBadInputs[] = {
     {"show_short_file", {"show", "@/short.bin"}, "1000 bytes, neither an image file"},
     {"embed_missing_program", {"embed", "@/none", "--image", "@/img.bin", "-o", "@/out"}, "none: No such file"},
     {"embed_missing_image", {"embed", "@/short.bin", "--image", "@/none.bin", "-o", "@/out"}, "none.bin: No such"},
-    {"embed_image_of_wrong_size", {"embed", "@/img.bin", "--image", "@/short.bin", "-o", "@/out"},
+    {"embed_image_of_wrong_size",
+     {"embed", "@/img.bin", "--image", "@/short.bin", "-o", "@/out"},
      "short.bin: 1000 bytes; an image file has 262144"},
-    {"raw_of_wrong_size", {"make-image", "--agid", "1.00 ", "--rewrite", "@/short.bin", "-o", "@/out"},
+    {"raw_of_wrong_size",
+     {"make-image", "--agid", "1.00 ", "--rewrite", "@/short.bin", "-o", "@/out"},
      "short.bin: 1000 bytes; a raw firmware file has 262144"},
     {"raw_missing", {"make-service", "--rewrite", "@/none.bin", "-o", "@/out"}, "none.bin: No such file"},
-    {"bad_hex_digits", {"make-image", "--agid", "1.00 ", "--checksum", "12G4", "-o", "@/out"},
+    {"bad_hex_digits",
+     {"make-image", "--agid", "1.00 ", "--checksum", "12G4", "-o", "@/out"},
      "checksum \"12G4\" must be four hexadecimal digits"},
     {"id_too_short", {"make-image", "--agid", "1.00", "-o", "@/out"}, "\"1.00\" must be exactly 5 characters"},
     {"id_too_long", {"make-image", "--agid", "1.00 X", "-o", "@/out"}, "must be exactly 5 characters"},
@@ -405,9 +423,11 @@ const BadInput kBadInputs[] = {
     {"recovery_of_wrong_size", {"make-recovery", "@/short.bin", "@/out"}, "short.bin: 1000 bytes; an image file has"},
     {"recovery_unwritable_output", {"make-recovery", "@/img.bin", "@/img.bin/out"}, "cannot write"},
     {"recovery_without_output", {"make-recovery", "@/img.bin"}, ""},
-    {"vendor_of_wrong_size", {"check-vendor", "@/short.bin", "--new"},
+    {"vendor_of_wrong_size",
+     {"check-vendor", "@/short.bin", "--new"},
      "short.bin: 1000 bytes; the vendor's new firmware has 262144"},
-    {"vendor_with_the_test_mark", {"check-vendor", "@/img.bin", "--service"},
+    {"vendor_with_the_test_mark",
+     {"check-vendor", "@/img.bin", "--service"},
      "img.bin: test firmware made by cdrw-image (the identity record at byte 32), not the vendor's service firmware"},
     {"vendor_of_no_kind", {"check-vendor", "@/img.bin"}, ""},
     {"no_subcommand", {}, ""},

@@ -68,28 +68,53 @@ const Scenario kScenarios[] = {
 #if CDRW_HAVE_SG_PROGRAM
     // Four CD-ROMs, two on each controller, behind a disk the search passes
     // over: found and identified, none upgradable.
-    {"detection", {{"piix", 0, "hd"}, {"piix", 1}, {"piix", 2}, {"ahci", 0}, {"ahci", 1}}, "root",
-     "./cdrwflash-sg", 1, "four-cd.toml"},
+    {"detection",
+     {{"piix", 0, "hd"}, {"piix", 1}, {"piix", 2}, {"ahci", 0}, {"ahci", 1}},
+     "root",
+     "./cdrwflash-sg",
+     1,
+     "four-cd.toml"},
     // A given position whose drive the image does not fit.
-    {"not_upgradable", {{"ahci", 0}}, "root", "./cdrwflash-sg 0 example.bin", 1, "port-known.toml",
+    {"not_upgradable",
+     {{"ahci", 0}},
+     "root",
+     "./cdrwflash-sg 0 example.bin",
+     1,
+     "port-known.toml",
      {"1", "example.bin"}},
     // An image for any drive: into the service stage, until QEMU's drive
     // refuses the vendor upgrade page; on PIIX IDE by position, on AHCI by
     // the node named.
-    {"port_known_piix", {{"piix", 0, "hd"}, {"piix", 2}}, "root", "./cdrwflash-sg 0 anydrive.bin", 1,
-     "port-known.toml", {"1", "anydrive.bin"}},
-    {"port_known_ahci", {{"piix", 2}, {"ahci", 0}}, "root",
-     "CDRWFLASH_DEVICES=/dev/sg1 ./cdrwflash-sg 0 anydrive.bin", 1, "port-known.toml", {"1", "anydrive.bin"}},
+    {"port_known_piix",
+     {{"piix", 0, "hd"}, {"piix", 2}},
+     "root",
+     "./cdrwflash-sg 0 anydrive.bin",
+     1,
+     "port-known.toml",
+     {"1", "anydrive.bin"}},
+    {"port_known_ahci",
+     {{"piix", 2}, {"ahci", 0}},
+     "root",
+     "CDRWFLASH_DEVICES=/dev/sg1 ./cdrwflash-sg 0 anydrive.bin",
+     1,
+     "port-known.toml",
+     {"1", "anydrive.bin"}},
     // Without the rights to the nodes: refused, at the given position and in
     // the search alike, never taken for "no drives".
     {"unprivileged", {{"piix", 2}, {"ahci", 0}}, "user", "./cdrwflash-sg 0 anydrive.bin", 1},
     {"unprivileged_detection", {{"piix", 2}, {"ahci", 0}}, "user", "./cdrwflash-sg", 1},
     // Refused as the kernel shows them: a node named that is not a CD/DVD
     // drive (the disk), and a drive whose disc is mounted.
-    {"named_disk", {{"piix", 0, "hd"}, {"ahci", 0}}, "root",
-     "CDRWFLASH_DEVICES=/dev/sg0 ./cdrwflash-sg 0 anydrive.bin", 1},
-    {"mounted", {{"ahci", 0, "cd", true}}, "root",
-     "mount -t iso9660 -o ro /dev/sr0 /mnt && ./cdrwflash-sg 0 anydrive.bin", 1},
+    {"named_disk",
+     {{"piix", 0, "hd"}, {"ahci", 0}},
+     "root",
+     "CDRWFLASH_DEVICES=/dev/sg0 ./cdrwflash-sg 0 anydrive.bin",
+     1},
+    {"mounted",
+     {{"ahci", 0, "cd", true}},
+     "root",
+     "mount -t iso9660 -o ro /dev/sr0 /mnt && ./cdrwflash-sg 0 anydrive.bin",
+     1},
 #endif
 };
 
@@ -115,13 +140,33 @@ GuestRun boot(const Scenario &s, const fs::path &work) {
   // loglevel=1 keeps the kernel's messages off the console; a kernel
   // panic (init gone) reboots, which ends QEMU.
   // A rehearsal: cdrwflash-sg takes the build's test firmware.
-  std::string line = std::string("console=ttyS0 loglevel=1 panic=-1 CDRWFLASH_REHEARSAL=1 -- ") + s.who + " " +
-                     s.command;
-  std::vector<std::string> cmd = {"timeout", "-k", "5", kQemuSeconds, find_in_path("qemu-system-x86_64"),
-                                  "-M", "pc", "-accel", "tcg", "-m", "256", "-nodefaults", "-display", "none",
-                                  "-no-reboot", "-monitor", "none", "-serial", "file:serial.txt",
-                                  "-kernel", guest_kernel(), "-initrd", CDRW_GUEST_INITRAMFS,
-                                  "-append", line};
+  std::string line =
+      std::string("console=ttyS0 loglevel=1 panic=-1 CDRWFLASH_REHEARSAL=1 -- ") + s.who + " " + s.command;
+  std::vector<std::string> cmd = {"timeout",
+                                  "-k",
+                                  "5",
+                                  kQemuSeconds,
+                                  find_in_path("qemu-system-x86_64"),
+                                  "-M",
+                                  "pc",
+                                  "-accel",
+                                  "tcg",
+                                  "-m",
+                                  "256",
+                                  "-nodefaults",
+                                  "-display",
+                                  "none",
+                                  "-no-reboot",
+                                  "-monitor",
+                                  "none",
+                                  "-serial",
+                                  "file:serial.txt",
+                                  "-kernel",
+                                  guest_kernel(),
+                                  "-initrd",
+                                  CDRW_GUEST_INITRAMFS,
+                                  "-append",
+                                  line};
   bool ahci = false;
   int n = 0;
   for (const Drive &d : s.drives) {
@@ -188,8 +233,8 @@ TEST_P(LinuxGuest, SerialTranscriptAsExpected) {
     break;
   }
   GuestRun guest = boot(s, work);
-  ASSERT_EQ(guest.qemu_status, 0) << "QEMU did not end by itself within " << kQemuSeconds
-                                  << " s (124) or failed; " << (work / "serial.txt");
+  ASSERT_EQ(guest.qemu_status, 0) << "QEMU did not end by itself within " << kQemuSeconds << " s (124) or failed; "
+                                  << (work / "serial.txt");
   std::cout << s.name << ": QEMU ran " << guest.seconds << " s; the guest was ready at " << guest.ready
             << " s of uptime, the command took " << guest.done - guest.ready << " s\n";
   RecordProperty("qemu_seconds", std::to_string(guest.seconds));
@@ -205,10 +250,10 @@ TEST_P(LinuxGuest, SerialTranscriptAsExpected) {
     fs::copy_file(CDRW_EXAMPLE_BIN, work / "example.bin");
     std::vector<std::string> sim_cmd = {"timeout", "-k", "5", kSimSeconds, CDRW_SIM_PROGRAM};
     sim_cmd.insert(sim_cmd.end(), s.sim_args.begin(), s.sim_args.end());
-    int sim_status = run(sim_cmd, work,
-                         {{"CDRWFLASH_MACHINE", (fs::path(CDRW_QEMU_MACHINES) / s.machine).string()},
-                          {"CDRWFLASH_SPEED", "max"}},
-                         work / "sim.txt", {}, work / "sim-errors.txt");
+    int sim_status =
+        run(sim_cmd, work,
+            {{"CDRWFLASH_MACHINE", (fs::path(CDRW_QEMU_MACHINES) / s.machine).string()}, {"CDRWFLASH_SPEED", "max"}},
+            work / "sim.txt", {}, work / "sim-errors.txt");
     EXPECT_EQ(read_file(work / "sim.txt"), guest.out) << "the simulated PC differs from the guest";
     EXPECT_EQ(sim_status, s.status) << "the simulated PC's status";
     EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";

@@ -48,25 +48,60 @@ constexpr const char *kPortGiven = CDRW_QEMU_DATA "/expected/port_known.txt";
 const Boot kBoots[] = {
     // El Torito from the CD drive at secondary master; both CD drives are
     // found, neither is upgradable.
-    {"cd_at_secondary_master", {{1, "cd"}, {2, "cd", "cdrwflash.iso", true}}, "u", {},
-     "cd-1-2.toml", MEDIA_EXPECTED("cd_at_secondary_master"), 1},
+    {"cd_at_secondary_master",
+     {{1, "cd"}, {2, "cd", "cdrwflash.iso", true}},
+     "u",
+     {},
+     "cd-1-2.toml",
+     MEDIA_EXPECTED("cd_at_secondary_master"),
+     1},
     // The MBR of a USB stick (the position is not used for USB).
-    {"usb_stick", {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}}, "u", {},
-     "cd-0-3.toml", MEDIA_EXPECTED("usb_stick"), 1},
+    {"usb_stick",
+     {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}},
+     "u",
+     {},
+     "cd-0-3.toml",
+     MEDIA_EXPECTED("usb_stick"),
+     1},
     // Key r: the recovery image, loaded as a module of its own name.
-    {"usb_stick_key_for_recovery", {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}}, "r", {"recovery.bin"},
-     "cd-0-3.toml", MEDIA_EXPECTED("usb_stick_key_for_recovery"), 1},
+    {"usb_stick_key_for_recovery",
+     {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}},
+     "r",
+     {"recovery.bin"},
+     "cd-0-3.toml",
+     MEDIA_EXPECTED("usb_stick_key_for_recovery"),
+     1},
     // Keys 0-3: the recovery image for the drive at that position, which the
     // port-given path lets through whatever the drive's revision.
-    {"usb_stick_key_for_primary_master", {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}}, "0",
-     {"0", "recovery.bin"}, "cd-0-3.toml", kPortGiven, 1},
-    {"usb_stick_key_for_primary_slave", {{1, "cd"}, {2, "cd"}, {0, "usb", "stick.img", true}}, "1",
-     {"1", "recovery.bin"}, "cd-1-2.toml", kPortGiven, 1},
-    {"usb_stick_key_for_secondary_master", {{1, "cd"}, {2, "cd"}, {0, "usb", "stick.img", true}}, "2",
-     {"2", "recovery.bin"}, "cd-1-2.toml", kPortGiven, 1},
+    {"usb_stick_key_for_primary_master",
+     {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}},
+     "0",
+     {"0", "recovery.bin"},
+     "cd-0-3.toml",
+     kPortGiven,
+     1},
+    {"usb_stick_key_for_primary_slave",
+     {{1, "cd"}, {2, "cd"}, {0, "usb", "stick.img", true}},
+     "1",
+     {"1", "recovery.bin"},
+     "cd-1-2.toml",
+     kPortGiven,
+     1},
+    {"usb_stick_key_for_secondary_master",
+     {{1, "cd"}, {2, "cd"}, {0, "usb", "stick.img", true}},
+     "2",
+     {"2", "recovery.bin"},
+     "cd-1-2.toml",
+     kPortGiven,
+     1},
     // The MBR of the disk at primary master.
-    {"disk_key_for_secondary_slave", {{0, "hd", "disk.img", true}, {1, "cd"}, {3, "cd"}}, "3",
-     {"3", "recovery.bin"}, "disk-cd-1-3.toml", kPortGiven, 1},
+    {"disk_key_for_secondary_slave",
+     {{0, "hd", "disk.img", true}, {1, "cd"}, {3, "cd"}},
+     "3",
+     {"3", "recovery.bin"},
+     "disk-cd-1-3.toml",
+     kPortGiven,
+     1},
 };
 
 bool skip_reason(std::string &why) { return kernel_boot_skipped(CDRW_HAVE_KERNEL, why); }
@@ -173,6 +208,41 @@ TEST(BootMenu, TitleEntryAndHelpScreen) {
   EXPECT_EQ(pages, read_file(CDRW_MEDIA_DATA "/expected/menu_pages.txt")) << (work / "serial.txt");
 }
 
+// QEMU's IDE commands in its trace so far.
+int ide_commands(const fs::path &work) {
+  std::istringstream trace(read_file(work / "trace.txt"));
+  int n = 0;
+  for (std::string line; std::getline(trace, line);)
+    n += line.find("ide_exec_cmd") != std::string::npos || line.find("ide_atapi_cmd") != std::string::npos;
+  return n;
+}
+
+// Without the rehearsal the kernel takes the build's test firmware for what
+// it is: the default image is refused before the search, status 1, the PC
+// as found, and no IDE command follows the menu (the stick is on USB).
+TEST(BootMenu, TestFirmwareIsRefusedWithoutTheRehearsal) {
+  std::string why;
+  if (skip_reason(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(fs::exists(kImage)) << kImage << " is missing: make dist makes it";
+  std::vector<Device> devices = {{0, "cd"}, {3, "cd"}, {0, "usb", "stick.img", true}};
+  fs::path work = media_work("refusal_without_rehearsal", devices);
+  int at_menu = 0, code = 0;
+  {
+    QemuSession qemu(work, devices, {"ide_exec_cmd", "ide_atapi_cmd"});
+    ASSERT_TRUE(qemu.wait_for(kMenuUp));
+    at_menu = ide_commands(work);
+    qemu.type("u");
+    code = qemu.wait();
+  }
+  ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
+  std::string shown;
+  ASSERT_TRUE(booted_by_grub(work, shown)) << "GRUB booted nothing (" << (work / "serial.txt") << ")";
+  EXPECT_EQ(shown, read_file(MEDIA_EXPECTED("usb_stick_refusal")));
+  EXPECT_EQ(code, qemu_code_for(1));
+  EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
+  EXPECT_EQ(ide_commands(work), at_menu) << "IDE commands after the menu (" << (work / "trace.txt") << ")";
+}
+
 // A stick left in a PC flashes nothing: the menu waits for a choice, and in
 // 60 s QEMU's IDE devices get no command at all (the firmware's and GRUB's
 // reads of the boot CD come before the menu).
@@ -182,20 +252,13 @@ TEST(BootMenu, LeftAloneSendsNothingToAnyDrive) {
   ASSERT_TRUE(fs::exists(kImage)) << kImage << " is missing: make dist makes it";
   std::vector<Device> devices = {{0, "cd"}, {1, "cd"}, {2, "cd", "cdrwflash.iso", true}, {3, "cd"}};
   fs::path work = media_work("left_alone", devices);
-  auto commands = [&] {
-    std::istringstream trace(read_file(work / "trace.txt"));
-    int n = 0;
-    for (std::string line; std::getline(trace, line);)
-      n += line.find("ide_exec_cmd") != std::string::npos || line.find("ide_atapi_cmd") != std::string::npos;
-    return n;
-  };
   QemuSession qemu(work, devices, {"ide_exec_cmd", "ide_atapi_cmd"}, "120");
   ASSERT_TRUE(qemu.wait_for(kMenuUp));
-  int at_menu = commands();
+  int at_menu = ide_commands(work);
   EXPECT_GT(at_menu, 0) << "QEMU's trace shows not even the boot CD's reads";
   EXPECT_FALSE(qemu.wait_for("\x1b[H\x1b[J", 60)) << "GRUB booted an entry by itself";
   EXPECT_TRUE(qemu.running()) << "QEMU ended by itself";
-  EXPECT_EQ(commands(), at_menu) << "commands sent while the menu waited (" << (work / "trace.txt") << ")";
+  EXPECT_EQ(ide_commands(work), at_menu) << "commands sent while the menu waited (" << (work / "trace.txt") << ")";
 }
 
 }  // namespace

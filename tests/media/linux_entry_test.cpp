@@ -33,10 +33,10 @@ constexpr const char *kRestart = "Press a key to restart.";
 struct EntryRun {
   const char *name;
   Firmware firmware;
-  std::vector<Device> devices;  // the image: medium "image"
+  std::vector<Device> devices;    // the image: medium "image"
   std::vector<std::string> keys;  // at the menu, then at each submenu
   bool rehearsal;                 // the switch set at GRUB's command line
-  const char *machine;            // the same PC for the simulated one (tests/qemu/machines, machines/); none: no such run
+  const char *machine;  // the same PC for the simulated one (tests/qemu/machines, machines/); none: no such run
   std::vector<std::string> sim_args;
   int status;
 };
@@ -49,25 +49,55 @@ Device cd_image(int position) { return {position, "cd", "image", true}; }
 
 const EntryRun kRuns[] = {
     // [a] Four CD-ROMs on AHCI, found and identified, none upgradable.
-    {"uefi_usb_search", Firmware::uefi, {kStick, {0, "cd"}, {1, "cd"}, {2, "cd"}, {3, "cd"}}, {"a"}, true,
-     "four-cd.toml", {}, 1},
+    {"uefi_usb_search",
+     Firmware::uefi,
+     {kStick, {0, "cd"}, {1, "cd"}, {2, "cd"}, {3, "cd"}},
+     {"a"},
+     true,
+     "four-cd.toml",
+     {},
+     1},
     // [p] then [1]: the second CD/DVD drive Linux finds (the first is the
     // one the image boots from) into the service stage, until QEMU's drive
     // refuses the vendor upgrade page.
-    {"uefi_cd_position", Firmware::uefi, {cd_image(0), {1, "cd"}}, {"p", "1"}, true, "port-known.toml",
-     {"1", "recovery.bin"}, 1},
+    {"uefi_cd_position",
+     Firmware::uefi,
+     {cd_image(0), {1, "cd"}},
+     {"p", "1"},
+     true,
+     "port-known.toml",
+     {"1", "recovery.bin"},
+     1},
     // [f] without the switch: the recovery image, test firmware in this
     // build, is refused before any drive is touched.
     {"uefi_usb_refusal", Firmware::uefi, {kStick, {0, "cd"}}, {"f"}, false, nullptr, {}, 1},
     // The same under Secure Boot: shim, signed GRUB, the signed kernel.
-    {"secure_cd_search", Firmware::uefi_secure, {cd_image(0), {1, "cd"}, {2, "cd"}, {3, "cd"}}, {"a"}, true,
-     "four-cd.toml", {}, 1},
-    {"secure_usb_position", Firmware::uefi_secure, {kStick, {2, "cd"}}, {"p", "0"}, true, "port-known.toml",
-     {"1", "recovery.bin"}, 1},
+    {"secure_cd_search",
+     Firmware::uefi_secure,
+     {cd_image(0), {1, "cd"}, {2, "cd"}, {3, "cd"}},
+     {"a"},
+     true,
+     "four-cd.toml",
+     {},
+     1},
+    {"secure_usb_position",
+     Firmware::uefi_secure,
+     {kStick, {2, "cd"}},
+     {"p", "0"},
+     true,
+     "port-known.toml",
+     {"1", "recovery.bin"},
+     1},
     // BIOS: a CD-ROM on PIIX IDE (secondary master), and one behind USB
     // storage beside the image's CD drive.
-    {"bios_usb_piix_position", Firmware::bios, {kStick, {2, "cd"}}, {"p", "0"}, true, "port-known.toml",
-     {"1", "recovery.bin"}, 1},
+    {"bios_usb_piix_position",
+     Firmware::bios,
+     {kStick, {2, "cd"}},
+     {"p", "0"},
+     true,
+     "port-known.toml",
+     {"1", "recovery.bin"},
+     1},
     {"bios_cd_usb_drive_search", Firmware::bios, {cd_image(2), {0, "usb-cd"}}, {"a"}, true, "cd-1-2.toml", {}, 1},
 };
 
@@ -93,8 +123,8 @@ std::vector<Step> choose(const std::vector<std::string> &keys, bool rehearsal, F
   std::vector<Step> steps;
   if (rehearsal) {
     // Under Secure Boot the kernel also says so (its messages up to init).
-    std::string options = firmware == Firmware::uefi_secure ? "\"cdrwflash.rehearsal loglevel=7\""
-                                                            : "cdrwflash.rehearsal";
+    std::string options =
+        firmware == Firmware::uefi_secure ? "\"cdrwflash.rehearsal loglevel=7\"" : "cdrwflash.rehearsal";
     steps.push_back({kMenuUp, "c"});
     steps.push_back({kPrompt, "set cdrwflash_options=" + options + "\r"});
     steps.push_back({kPrompt, "\x1b"});

@@ -114,19 +114,20 @@ TEST_F(DebianPackage, ManPagesAndDocs) {
   for (const char *page : {"cdrwflash.1.gz", "cdrw-image.1.gz", "cdrwflash-sg.1.gz", "cdrw-trace.1.gz"}) {
     fs::path file = usr_ / "share/man/man1" / page;
     ASSERT_TRUE(fs::exists(file)) << file;
-    EXPECT_EQ(run({"man", "--warnings", "-l", file.string()}, elsewhere_, {{"MANWIDTH", "80"}},
-                  work_ / "page.txt", {}, work_ / "warnings.txt"),
+    EXPECT_EQ(run({"man", "--warnings", "-l", file.string()}, elsewhere_, {{"MANWIDTH", "80"}}, work_ / "page.txt", {},
+                  work_ / "warnings.txt"),
               0)
         << page;
     EXPECT_EQ(read_file(work_ / "warnings.txt"), "") << page;
     EXPECT_NE(read_file(work_ / "page.txt").find("EXIT STATUS"), std::string::npos) << page;
   }
-  // The README's links to docs/ hold in the installed copy too, and the
-  // example machine the man page names is there.
-  for (const char *doc : {"README.md", "copyright", "changelog.gz", "MANIFEST.txt", "docs/machine-file.md",
-                          "docs/bare-pc.md", "docs/linux-sg.md", "docs/default-upgrade.svg", "docs/boot-image.md",
-                          "docs/dos.md", "docs/linux.md", "docs/rehearsal.md", "docs/building.md",
-                          "docs/development.md", "examples/two-drives.toml"})
+  // The README's links to docs/ hold in the installed copy too (the manuals
+  // by name, then every docs/ link it has), and the example machine the man
+  // page names is there.
+  for (const char *doc :
+       {"README.md", "copyright", "changelog.gz", "MANIFEST.txt", "docs/machine-file.md", "docs/bare-pc.md",
+        "docs/linux-sg.md", "docs/default-upgrade.svg", "docs/boot-image.md", "docs/dos.md", "docs/linux.md",
+        "docs/rehearsal.md", "docs/building.md", "docs/development.md", "examples/two-drives.toml"})
     EXPECT_TRUE(fs::exists(usr_ / "share/doc/cdrwflash" / doc)) << doc;
   std::string readme = read_file(usr_ / "share/doc/cdrwflash/README.md");
   const std::regex doc_link(R"(\]\((docs/[^)#]+))");
@@ -142,19 +143,18 @@ TEST_F(DebianPackage, ManPagesAndDocs) {
     }
 
   // `man cdrwflash-sg` as a user types it, the page found through MANPATH.
-  EXPECT_EQ(run({"man", "cdrwflash-sg"}, elsewhere_, {{"MANPATH", (usr_ / "share/man").string()}, {"MANWIDTH", "80"},
-                                                      {"MANPAGER", "cat"}, {"PAGER", "cat"}},
+  EXPECT_EQ(run({"man", "cdrwflash-sg"}, elsewhere_,
+                {{"MANPATH", (usr_ / "share/man").string()}, {"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}},
                 work_ / "sg-page.txt"),
             0);
   std::string page = read_file(work_ / "sg-page.txt");
   for (const char *words : {"CDRWFLASH_DEVICES", "CDRWFLASH_REHEARSAL", "umount", "EXIT STATUS", "RISKS", "disk"})
     EXPECT_NE(page.find(words), std::string::npos) << words;
-  EXPECT_EQ(run({"man", "cdrwflash"}, elsewhere_, {{"MANPATH", (usr_ / "share/man").string()}, {"MANWIDTH", "80"},
-                                                   {"MANPAGER", "cat"}, {"PAGER", "cat"}},
+  EXPECT_EQ(run({"man", "cdrwflash"}, elsewhere_,
+                {{"MANPATH", (usr_ / "share/man").string()}, {"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}},
                 work_ / "page.txt"),
             0);
-  EXPECT_NE(read_file(work_ / "page.txt").find("/usr/share/doc/cdrwflash/examples/two-drives.toml"),
-            std::string::npos);
+  EXPECT_NE(read_file(work_ / "page.txt").find("/usr/share/doc/cdrwflash/examples/two-drives.toml"), std::string::npos);
 }
 
 // The licence, in Debian's machine-readable copyright format.
@@ -233,8 +233,8 @@ TEST(DistFolder, ManifestListsEveryFirmwareFile) {
     std::string info = shown(path, work);
     std::string sum = info.substr(info.find("\nchecksum  ") + 11, 4);
     std::string revision = info.substr(info.find("\nrevision  \"") + 12, 4);
-    for (const std::string &line : {std::string("  kind      test ("), "  sha256    " + sha256 + "\n", "  checksum  " + sum + " ",
-                                    "  revision  " + revision + " "})
+    for (const std::string &line : {std::string("  kind      test ("), "  sha256    " + sha256 + "\n",
+                                    "  checksum  " + sum + " ", "  revision  " + revision + " "})
       EXPECT_NE(block.find(line), std::string::npos) << name << ": " << line << "\n" << block;
   }
 }
@@ -244,10 +244,10 @@ TEST(DistFolder, ManifestListsEveryFirmwareFile) {
 TEST(DistFolder, BootImageCarriesManifestAndLicences) {
   if (!CDRW_HAVE_KERNEL) GTEST_SKIP() << "the bare-PC kernel is not built here, so there is no boot image";
   fs::path work = fresh_work(CDRW_MEDIA_WORK, "iso-files");
-  ASSERT_EQ(run({"xorriso", "-osirrox", "on", "-indev", (kDist / "cdrwflash-rehearsal.iso").string(), "-extract", "/",
-                 "out"},
-                work, {}, {}, {}, work / "xorriso.txt"),
-            0)
+  ASSERT_EQ(
+      run({"xorriso", "-osirrox", "on", "-indev", (kDist / "cdrwflash-rehearsal.iso").string(), "-extract", "/", "out"},
+          work, {}, {}, {}, work / "xorriso.txt"),
+      0)
       << read_file(work / "xorriso.txt");
   EXPECT_TRUE(read_file(work / "out/MANIFEST.txt") == read_file(kDist / "MANIFEST.txt"));
   EXPECT_TRUE(read_file(work / "out/LICENSE.txt") == read_file(fs::path(CDRW_SOURCE) / "LICENSE"));
@@ -285,9 +285,9 @@ TEST(DosBundle, ReadmeIsPlainAsciiWithDosLineEnds) {
     }
   }
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-  for (const char *words : {"486DX", "DOS 3.3", "CDRWFLSH RECOVERY.BIN", "CDRWFLSH PORT RECOVERY.BIN",
-                            "THIS IS A REHEARSAL BUNDLE", "CONFIG.SYS", "Ctrl-C", "ERRORLEVELS",
-                            "CDRWFLASH_TRANSCRIPT", "FIRMWARE FILES", "NOT YET TRIED ON A REAL PC"})
+  for (const char *words :
+       {"486DX", "DOS 3.3", "CDRWFLSH RECOVERY.BIN", "CDRWFLSH PORT RECOVERY.BIN", "THIS IS A REHEARSAL BUNDLE",
+        "CONFIG.SYS", "Ctrl-C", "ERRORLEVELS", "CDRWFLASH_TRANSCRIPT", "FIRMWARE FILES", "NOT YET TRIED ON A REAL PC"})
     EXPECT_NE(text.find(words), std::string::npos) << words;
 }
 

@@ -38,9 +38,7 @@ TEST(PcCommandLine, SplitsLikeADosProgramSees) {
   for (const Case &c : cases) EXPECT_EQ(split(c.line), c.words) << c.line;
 }
 
-TEST(PcCommandLine, WordsPastTheLimitAreDropped) {
-  EXPECT_EQ(split("k a b c d e", 4), (Words{"k", "a", "b", "c"}));
-}
+TEST(PcCommandLine, WordsPastTheLimitAreDropped) { EXPECT_EQ(split("k a b c d e", 4), (Words{"k", "a", "b", "c"})); }
 
 TEST(PcModules, FoundByTheirFirstWord) {
   const char *modules[] = {"/boot/cdrwflash.elf", "/boot/service.bin", "/tmp/a/image.bin some words",

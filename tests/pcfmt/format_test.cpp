@@ -81,8 +81,7 @@ TEST(PcFormat, Integers) {
 }
 
 TEST(PcFormat, TextCharactersAndPercent) {
-  EXPECT_AS_LIBC("%s|%10s|%-10s|%.2s|%10.2s|%-10.2s|%.0s|", "text", "text", "text", "text", "text",
-                 "text", "text");
+  EXPECT_AS_LIBC("%s|%10s|%-10s|%.2s|%10.2s|%-10.2s|%.0s|", "text", "text", "text", "text", "text", "text", "text");
   EXPECT_AS_LIBC("%s%s%s", "", "a", "");
   EXPECT_AS_LIBC("%c|%3c|%-3c|", 'x', 'y', 'z');
   EXPECT_AS_LIBC("100%% %d%%", 5);
@@ -137,9 +136,9 @@ TEST(PcFormat, FixedPointAgainstATableOfValues) {
                            18446744073709551616.0,
                            HUGE_VAL,
                            -HUGE_VAL};
-  const char *formats[] = {"%f",   "%.0f",   "%.1f",    "%.2f",  "%.3f",   "%.10f",  "%12.4f",
-                           "%-12.3f|", "%+f", "% f",    "%012.3f", "%#.0f", "%.20f",  "%F",
-                           "%+.0f", "%-+10.1f|", "%.60f", "%5.0f", "%010f", "%.1100f"};
+  const char *formats[] = {"%f",       "%.0f",      "%.1f",  "%.2f",    "%.3f",  "%.10f",  "%12.4f",
+                           "%-12.3f|", "%+f",       "% f",   "%012.3f", "%#.0f", "%.20f",  "%F",
+                           "%+.0f",    "%-+10.1f|", "%.60f", "%5.0f",   "%010f", "%.1100f"};
   for (double v : values)
     for (const char *f : formats) {
       std::string expected;

@@ -23,18 +23,18 @@ TEST(PcTyping, ScanCodesTypeTheUsLayout) {
     std::vector<uint8_t> codes;
     std::string text;
   } cases[] = {
-      {{0x02, 0x82, 0x0B, 0x8B, 0x1C, 0x9C}, "10\n"},             // 1, 0, Enter
+      {{0x02, 0x82, 0x0B, 0x8B, 0x1C, 0x9C}, "10\n"},              // 1, 0, Enter
       {{0x10, 0x90, 0x16, 0x96, 0x17, 0x97, 0x14, 0x94}, "quit"},  // make and break
-      {{0x2A, 0x10, 0x90, 0xAA, 0x10}, "Qq"},                    // shift held, then let go
-      {{0x36, 0x02, 0x0C, 0xB6, 0x0C}, "!_-"},                    // right shift
-      {{0x3A, 0xBA, 0x10, 0x2A, 0x10, 0xAA, 0x3A, 0x10}, "Qqq"},  // Caps Lock, shift inverts it
-      {{0x1D, 0x2C, 0xAC, 0x9D, 0x2C}, "\x1az"},                  // Ctrl+Z, then z
-      {{0x4F, 0x50, 0x51, 0x52, 0x53, 0x4A}, "1230.-"},           // keypad
-      {{0xE0, 0x1C, 0xE0, 0x9C, 0xE0, 0x35}, "\n/"},              // keypad Enter and /
-      {{0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0x4B}, ""},                 // arrows type nothing
-      {{0xE0, 0x2A, 0x02, 0xE0, 0xAA}, "1"},                      // the fake shift is no shift
+      {{0x2A, 0x10, 0x90, 0xAA, 0x10}, "Qq"},                      // shift held, then let go
+      {{0x36, 0x02, 0x0C, 0xB6, 0x0C}, "!_-"},                     // right shift
+      {{0x3A, 0xBA, 0x10, 0x2A, 0x10, 0xAA, 0x3A, 0x10}, "Qqq"},   // Caps Lock, shift inverts it
+      {{0x1D, 0x2C, 0xAC, 0x9D, 0x2C}, "\x1az"},                   // Ctrl+Z, then z
+      {{0x4F, 0x50, 0x51, 0x52, 0x53, 0x4A}, "1230.-"},            // keypad
+      {{0xE0, 0x1C, 0xE0, 0x9C, 0xE0, 0x35}, "\n/"},               // keypad Enter and /
+      {{0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0x4B}, ""},                  // arrows type nothing
+      {{0xE0, 0x2A, 0x02, 0xE0, 0xAA}, "1"},                       // the fake shift is no shift
       {{0x0E, 0x0F, 0x39}, "\b\t "},
-      {{0x3B, 0x58, 0x7F, 0x00}, ""},                             // F1, F12, nonsense
+      {{0x3B, 0x58, 0x7F, 0x00}, ""},  // F1, F12, nonsense
   };
   for (const Case &c : cases) EXPECT_EQ(typed(c.codes), c.text);
 }
@@ -50,7 +50,7 @@ TEST(PcTyping, LineEditingAsDosDoes) {
   } cases[] = {
       {"1\n", "1\n", "1\n"},
       {"12\b3\n", "13\n", "12\b \b3\n"},
-      {"\b\ba\n", "a\n", "a\n"},  // nothing to take back
+      {"\b\ba\n", "a\n", "a\n"},             // nothing to take back
       {"q\x03\x1b\x7fx\r", "qx\n", "qx\n"},  // control keys ignored, CR ends too
       {"a\x1a", "a\x1a", "a^Z\n"},
       {"a\nb", "a\n", "a\n"},  // the line is done at Enter

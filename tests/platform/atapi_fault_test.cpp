@@ -14,9 +14,7 @@ const Position &kDrive = kPositions[1];
 constexpr std::array<uint8_t, 12> kTur = {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr std::array<uint8_t, 12> kRequestSense = {0x03, 0, 0, 0, 18, 0, 0, 0, 0, 0, 0, 0};
 
-std::string with_fault(const std::string &fault) {
-  return "[[drive]]\nposition = 1\n[[drive.fault]]\n" + fault;
-}
+std::string with_fault(const std::string &fault) { return "[[drive]]\nposition = 1\n[[drive.fault]]\n" + fault; }
 
 }  // namespace
 

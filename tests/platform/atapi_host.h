@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/hw.h"
 #include "platform/drives/atapi_drive.h"
+#include "platform/hw.h"
 #include "platform/sim/hardware.h"
 #include "platform/sim/machine.h"
 #include "support/support.h"
@@ -64,8 +64,7 @@ inline uint16_t byte_count(const Position &p) {
 inline uint8_t reason(const Position &p) { return inportb(static_cast<uint16_t>(p.base + 2)); }
 
 // Check status, write the task file and PACKET, wait for DRQ, send the packet.
-inline void send_packet(support::TestPc &pc, const Position &p, const std::array<uint8_t, 12> &packet,
-                        uint16_t limit) {
+inline void send_packet(support::TestPc &pc, const Position &p, const std::array<uint8_t, 12> &packet, uint16_t limit) {
   select(p);
   ASSERT_TRUE(wait_status(pc, p, kBsy | kDrq, 0));
   outportb(static_cast<uint16_t>(p.base + 4), static_cast<uint8_t>(limit));
@@ -74,8 +73,7 @@ inline void send_packet(support::TestPc &pc, const Position &p, const std::array
   outportb(static_cast<uint16_t>(p.base + 7), 0xA0);
   ASSERT_TRUE(wait_status(pc, p, kBsy | kDrq, kDrq));
   ASSERT_EQ(reason(p), 1);
-  for (int k = 0; k < 6; ++k)
-    outport(p.base, static_cast<uint16_t>(packet[2 * k] | packet[2 * k + 1] << 8));
+  for (int k = 0; k < 6; ++k) outport(p.base, static_cast<uint16_t>(packet[2 * k] | packet[2 * k + 1] << 8));
 }
 
 // One finished command as the host saw it.

@@ -17,7 +17,7 @@ const Position &kDrive = kPositions[1];
 std::string drive(const std::string &keys) { return "[[drive]]\nposition = 1\n" + keys; }
 
 std::array<uint8_t, 12> upgrade_page(uint8_t bank, uint16_t sum) {
-  return {0x55, 0, 0x2B, CDRW_VENDOR_SIGNATURE_0, CDRW_VENDOR_SIGNATURE_1, CDRW_VENDOR_SIGNATURE_2,
+  return {0x55, 0,    0x2B, CDRW_VENDOR_SIGNATURE_0,        CDRW_VENDOR_SIGNATURE_1,   CDRW_VENDOR_SIGNATURE_2,
           bank, 0xA0, 0x00, static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum), 0};
 }
 
@@ -32,12 +32,12 @@ TEST(AtapiPacket, DataInComesInBlocksOfTheSmallerOfLimitAndDriveBlock) {
     std::vector<uint16_t> blocks;
   };
   const Case cases[] = {
-      {"",                   38, {38}},
+      {"", 38, {38}},
       {"block_bytes = 16\n", 38, {16, 16, 6}},  // the drive's blocks are smaller than the answer
-      {"",                   20, {20, 18}},     // the host's limit is smaller than the answer
+      {"", 20, {20, 18}},                       // the host's limit is smaller than the answer
       {"block_bytes = 16\n", 10, {10, 10, 10, 8}},
-      {"inquiry_bytes = 37\n", 38, {37}},       // an odd last block
-      {"",                   0xFFFF, {38}},
+      {"inquiry_bytes = 37\n", 38, {37}},  // an odd last block
+      {"", 0xFFFF, {38}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.keys) + " limit " + std::to_string(c.limit));
@@ -107,8 +107,8 @@ TEST(AtapiPacket, DataOutInBlocksSmallerThanTheLimit) {
 TEST(AtapiPacket, InterruptAtEachDrqBlockAndAtStatus) {
   for (bool packet_interrupt : {true, false}) {
     SCOPED_TRACE(packet_interrupt);
-    support::TestPc pc(drive(std::string("block_bytes = 16\npacket_interrupt = ") +
-                             (packet_interrupt ? "true" : "false") + "\n"));
+    support::TestPc pc(
+        drive(std::string("block_bytes = 16\npacket_interrupt = ") + (packet_interrupt ? "true" : "false") + "\n"));
     g_interrupts = 0;
     setvect(0x76, counting_handler);
     Outcome o = command_in(pc, kDrive, inquiry(38), 38);
@@ -122,7 +122,7 @@ TEST(AtapiPacket, DataPortAccessesOutOfPhaseAreIgnoredAndCounted) {
   support::TestPc pc(drive("block_bytes = 16\n"));
   sim::AtapiDrive &d = *pc.hw().atapi(1);
   select(kDrive);
-  inport(kDrive.base);   // no command at all
+  inport(kDrive.base);  // no command at all
   outport(kDrive.base, 0x1234);
   EXPECT_EQ(d.ignored().data_reads, 1u);
   EXPECT_EQ(d.ignored().data_writes, 1u);

@@ -19,10 +19,21 @@ namespace {
 const Position &kDrive = kPositions[1];
 constexpr uint8_t kBanks[7] = {0, 1, 2, 3, 4, 5, 0xFF};
 
-std::array<uint8_t, 12> upgrade_page(uint8_t bank, uint16_t sum, std::array<uint8_t, 3> signature = {
-    CDRW_VENDOR_SIGNATURE_0, CDRW_VENDOR_SIGNATURE_1, CDRW_VENDOR_SIGNATURE_2}) {
-  return {0x55, 0, 0x2B, signature[0], signature[1], signature[2],
-          bank, 0xA0, 0x00, static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum), 0};
+std::array<uint8_t, 12> upgrade_page(uint8_t bank, uint16_t sum,
+                                     std::array<uint8_t, 3> signature = {
+                                         CDRW_VENDOR_SIGNATURE_0, CDRW_VENDOR_SIGNATURE_1, CDRW_VENDOR_SIGNATURE_2}) {
+  return {0x55,
+          0,
+          0x2B,
+          signature[0],
+          signature[1],
+          signature[2],
+          bank,
+          0xA0,
+          0x00,
+          static_cast<uint8_t>(sum >> 8),
+          static_cast<uint8_t>(sum),
+          0};
 }
 
 // A 262144-byte image; `role` 0 leaves out the identity record.
@@ -194,8 +205,8 @@ TEST(AtapiUpgrade, ConfiguredSignatureReplacesTheBuildsOne) {
   support::TestPc pc("[[drive]]\nposition = 1\nupgrade_signature = [0x12, 0x34, 0x56]\n");
   auto img = image('N', "1.10");
   EXPECT_EQ(send_bank(pc, img, 0).error >> 4, 5);
-  Outcome o = command_out(pc, kDrive, upgrade_page(0, sum_through(img, 0), {0x12, 0x34, 0x56}), 40960,
-                          bank_data(img, 0));
+  Outcome o =
+      command_out(pc, kDrive, upgrade_page(0, sum_through(img, 0), {0x12, 0x34, 0x56}), 40960, bank_data(img, 0));
   EXPECT_EQ(o.status, 0x50);
 }
 
@@ -250,8 +261,9 @@ TEST(AtapiUpgrade, StateFileKeepsTheFirmwareAcrossRuns) {
     support::TestPc pc(machine);
     EXPECT_FALSE(std::filesystem::exists(state));  // nothing written at start
     ASSERT_EQ(download(pc, image('S', "0.90")).status, 0x50);
-    EXPECT_EQ(read_file(state), "# The firmware of a simulated drive, kept across runs.\n"
-                                "role = \"service\"\nrevision = \"0.90\"\n");
+    EXPECT_EQ(read_file(state),
+              "# The firmware of a simulated drive, kept across runs.\n"
+              "role = \"service\"\nrevision = \"0.90\"\n");
   }
   {
     support::TestPc pc(machine);
@@ -281,7 +293,8 @@ TEST(AtapiUpgrade, AFlashUnderWayWhenTheRunEndsIsWrittenToItsEnd) {
     send_packet(pc, kDrive, upgrade_page(0xFF, sum_through(img, 6)), 40960);
     ASSERT_TRUE(wait_status(pc, kDrive, kBsy | kDrq, kDrq));
     std::vector<uint8_t> data = bank_data(img, 6);
-    for (size_t at = 0; at < data.size(); at += 2) outport(kDrive.base, static_cast<uint16_t>(data[at] | data[at + 1] << 8));
+    for (size_t at = 0; at < data.size(); at += 2)
+      outport(kDrive.base, static_cast<uint16_t>(data[at] | data[at + 1] << 8));
     advance(pc, 5 * sim::kSecond);
     EXPECT_NE(alt_status(kDrive) & kBsy, 0);  // still writing
     EXPECT_FALSE(std::filesystem::exists(state));

@@ -15,8 +15,13 @@ TEST(Clock, TicksRunAt18Point2ASecond) {
     sim::Nanos at;
     int32_t ticks;
   } cases[] = {
-      {0, 0}, {54'945'054, 0}, {54'945'055, 1}, {kSecond, 18}, {10 * kSecond, 182},
-      {3600 * kSecond, 65520}, {86400 * kSecond, 1572480},
+      {0, 0},
+      {54'945'054, 0},
+      {54'945'055, 1},
+      {kSecond, 18},
+      {10 * kSecond, 182},
+      {3600 * kSecond, 65520},
+      {86400 * kSecond, 1572480},
   };
   for (const auto &c : cases) {
     Clock clock;

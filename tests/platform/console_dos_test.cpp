@@ -24,8 +24,8 @@ TEST(DosServices, PlainAndColouredOutputReachTheScreenAndTheTranscript) {
   dos_printf("C");
   EXPECT_EQ(pc.console().screen().at(2, 1).attr, 7);
   pc.console().finish();
-  EXPECT_EQ(pc.output(), "CDRW Firmware Upgrade program (V5.0)\nCheck IDE #1\nCheck IDE #1\n" +
-                             std::string(12, ' ') + "Error 0024\n");
+  EXPECT_EQ(pc.output(), "CDRW Firmware Upgrade program (V5.0)\nCheck IDE #1\nCheck IDE #1\n" + std::string(12, ' ') +
+                             "Error 0024\n");
 }
 
 TEST(DosServices, LongFormattedTextIsWrittenWhole) {
@@ -80,7 +80,9 @@ TEST(DosServices, FilesThroughHandles) {
   EXPECT_GT(length, 4u);
   char magic[4];
   EXPECT_EQ(dos_read(h, magic, 4), 4);
-  EXPECT_EQ(std::string(magic, 4), "\x7f" "ELF");
+  EXPECT_EQ(std::string(magic, 4),
+            "\x7f"
+            "ELF");
   dos_seek(h, length);
   EXPECT_EQ(dos_read(h, magic, 4), 0);
   dos_close(h);

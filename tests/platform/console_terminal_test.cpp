@@ -69,7 +69,9 @@ class Terminal {
     x_ = std::min(x_, width - 1);
     wrap_ = false;
   }
-  std::size_t cursor_line() const { return lines_.size() - static_cast<std::size_t>(height_) + static_cast<std::size_t>(y_); }
+  std::size_t cursor_line() const {
+    return lines_.size() - static_cast<std::size_t>(height_) + static_cast<std::size_t>(y_);
+  }
   int cursor_column() const { return x_ + 1; }
   std::size_t lines() const { return lines_.size(); }
   int fg() const { return fg_; }
@@ -112,10 +114,14 @@ class Terminal {
       case 'm':
         if (p.empty()) p.push_back(0);
         for (int v : p) {
-          if (v == 0) fg_ = 7, blink_ = false;
-          else if (v == 5) blink_ = true;
-          else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) fg_ = v;
-          else ADD_FAILURE() << "SGR " << v;
+          if (v == 0)
+            fg_ = 7, blink_ = false;
+          else if (v == 5)
+            blink_ = true;
+          else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97))
+            fg_ = v;
+          else
+            ADD_FAILURE() << "SGR " << v;
         }
         break;
       default: ADD_FAILURE() << "unexpected CSI " << op;
@@ -272,7 +278,8 @@ TEST_F(Mirror, ScrollingKeepsTheHistoryInTheTerminal) {
     }
     coloured(std::string(85, '#'), 12);  // wraps on the bottom row
     expect_mirrored();
-    for (int i = 1; i <= 40; ++i) EXPECT_EQ(terminal_->line(static_cast<std::size_t>(i - 1)), "line " + std::to_string(i));
+    for (int i = 1; i <= 40; ++i)
+      EXPECT_EQ(terminal_->line(static_cast<std::size_t>(i - 1)), "line " + std::to_string(i));
     // Back up to a row still on the terminal.
     go(3, Screen::kRows - height + 2 > 1 ? Screen::kRows - height + 2 : 1);
     plain("up");
@@ -339,7 +346,8 @@ TEST_F(Mirror, ASpinnerPastTheWidthTurnsInPlace) {
 // from there; the old lines stay in the history.
 TEST_F(Mirror, AfterAResizeTheScreenIsDrawnAgainAtTheNewSize) {
   start(80, 25);
-  for (int i = 1; i <= 30; ++i) plain("line " + std::to_string(i) + " of a run that is longer than sixty columns, " + std::string(10, '*') + "\n");
+  for (int i = 1; i <= 30; ++i)
+    plain("line " + std::to_string(i) + " of a run that is longer than sixty columns, " + std::string(10, '*') + "\n");
   plain("Wait drive ready to adjust laser");
   expect_mirrored();
   for (auto [w, h] : {std::pair{60, 20}, std::pair{100, 40}, std::pair{30, 10}}) {

@@ -83,8 +83,10 @@ TEST(Hardware, TraceLinesCarryVirtualTime) {
 TEST(Hardware, ABankIsSummarisedInTheTrace) {
   support::TestPc pc("[[drive]]\nposition = 1\nblock_bytes = 16384\n");
   std::vector<uint8_t> zeros(40960, 0);
-  command_out(pc, kPositions[1], {0x55, 0, 0x2B, CDRW_VENDOR_SIGNATURE_0, CDRW_VENDOR_SIGNATURE_1,
-                                       CDRW_VENDOR_SIGNATURE_2, 0, 0xA0, 0, 0, 0, 0}, 40960, zeros);
+  command_out(
+      pc, kPositions[1],
+      {0x55, 0, 0x2B, CDRW_VENDOR_SIGNATURE_0, CDRW_VENDOR_SIGNATURE_1, CDRW_VENDOR_SIGNATURE_2, 0, 0xA0, 0, 0, 0, 0},
+      40960, zeros);
   std::string trace = pc.trace();
   // A line per block, none per word.
   EXPECT_NE(trace.find("dev1 data out block 16384 bytes (16384 of 40960)"), std::string::npos) << trace;

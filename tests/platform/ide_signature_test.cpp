@@ -19,9 +19,9 @@ struct KindCase {
 
 const KindCase kKinds[] = {
     // type     low   high  mask  status error
-    {"atapi",   0x14, 0xEB, 0x89, 0x00, 0x01},
-    {"ata",     0x00, 0x00, 0x89, 0x01, 0x04},  // DEVICE RESET aborted
-    {"mute",    0x80, 0x80, 0xFF, 0x80, 0x80},  // BSY: every register reads as status
+    {"atapi", 0x14, 0xEB, 0x89, 0x00, 0x01},
+    {"ata", 0x00, 0x00, 0x89, 0x01, 0x04},   // DEVICE RESET aborted
+    {"mute", 0x80, 0x80, 0xFF, 0x80, 0x80},  // BSY: every register reads as status
 };
 
 std::string machine_with(const char *type, int position, int reset_ms) {
@@ -76,8 +76,7 @@ TEST(IdeSignature, ResetTimeKeepsTheDriveBusyUntilTheSignature) {
 }
 
 TEST(IdeSignature, SoftResetThroughDeviceControlResetsBothDevices) {
-  support::TestPc pc(
-      "[[drive]]\nposition = 2\ntype = \"ata\"\n[[drive]]\nposition = 3\nreset_ms = 100\n");
+  support::TestPc pc("[[drive]]\nposition = 2\ntype = \"ata\"\n[[drive]]\nposition = 3\nreset_ms = 100\n");
   const Position &slave = kPositions[3];
   // Leave a byte count other than the signature behind.
   outportb(static_cast<uint16_t>(slave.base + 6), slave.select);

@@ -1,10 +1,10 @@
 // The machine file: defaults, every kind of mistake refused with its place.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/drives/machine_file.h"
 
@@ -33,21 +33,25 @@ const Refused kRefused[] = {
     {"[[drive]]\nposition = 2\n[[drive]]\nposition = 2\n", "m.toml:4:12: two devices at position 2"},
     {"[[drive]]\nposition = 1\ntype = \"scsi\"\n", "m.toml:3:8: 'type' must be \"atapi\", \"ata\" or \"mute\""},
     {"[[drive]]\nposition = 1\nvendor = \"TOOLONGVENDOR\"\n", "m.toml:3:10: 'vendor' is longer than 8 characters"},
-    {"[[drive]]\nposition = 1\nproduct = \"CD-R/RW 52X 12345\"\n", "m.toml:3:11: 'product' is longer than 16 characters"},
+    {"[[drive]]\nposition = 1\nproduct = \"CD-R/RW 52X 12345\"\n",
+     "m.toml:3:11: 'product' is longer than 16 characters"},
     {"[[drive]]\nposition = 1\nrevision = \"1.000\"\n", "m.toml:3:12: 'revision' is longer than 4 characters"},
     {"[[drive]]\nposition = 1\nrevision = \"1\\t0\"\n", "m.toml:3:12: 'revision' must be printable ASCII"},
     {"[[drive]]\nposition = 1\ninquiry_bytes = 97\n", "m.toml:3:17: 'inquiry_bytes' must be from 0 to 96, not 97"},
     {"[[drive]]\nposition = 1\nblock_bytes = 1\n", "m.toml:3:15: 'block_bytes' must be from 2 to 65535, not 1"},
     {"[[drive]]\nposition = 1\npacket_interrupt = 1\n", "m.toml:3:20: 'packet_interrupt' must be true or false"},
     {"[[drive]]\nposition = 1\nflash_ms = 600001\n", "m.toml:3:12: 'flash_ms' must be from 0 to 600000, not 600001"},
-    {"[[drive]]\nposition = 1\nupgrade_signature = [1, 2]\n", "m.toml:3:21: 'upgrade_signature' must be a list of 3 bytes"},
-    {"[[drive]]\nposition = 1\nupgrade_signature = [1, 2, 300]\n", "m.toml:3:28: 'upgrade_signature' must be a list of 3 bytes"},
+    {"[[drive]]\nposition = 1\nupgrade_signature = [1, 2]\n",
+     "m.toml:3:21: 'upgrade_signature' must be a list of 3 bytes"},
+    {"[[drive]]\nposition = 1\nupgrade_signature = [1, 2, 300]\n",
+     "m.toml:3:28: 'upgrade_signature' must be a list of 3 bytes"},
     {"[[drive]]\nposition = 1\nlaser = []\n", "m.toml:3:9: 'laser' needs at least one entry"},
     {"[[drive]]\nposition = 1\nlaser = [ { seconds = 5, result = \"maybe\" } ]\n",
      "m.toml:3:35: 'result' must be \"ok\", \"fail\" or \"never\""},
     {"[[drive]]\nposition = 1\nlaser = [ { seconds = -1 } ]\n", "m.toml:3:23: 'seconds' must be from 0 to 86400"},
     {"[[drive]]\nposition = 1\nlaser = [ { second = 1 } ]\n", "m.toml:3:13: unknown key 'second' in a laser entry"},
-    {"[[drive]]\nposition = 1\nlaser = [ { status = [0x80, 0] } ]\n", "m.toml:3:22: 'status' must be a list of 4 bytes"},
+    {"[[drive]]\nposition = 1\nlaser = [ { status = [0x80, 0] } ]\n",
+     "m.toml:3:22: 'status' must be a list of 4 bytes"},
     {"[[drive]]\nposition = 1\nstate = \"\"\n", "m.toml:3:9: 'state' must name a file"},
     {"[[drive]]\nposition = 1\n[[drive.fault]]\nnth = 1\nerror = 0x24\n", "m.toml:3:1: a fault needs 'command'"},
     {"[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"eject\"\nerror = 0x24\n",

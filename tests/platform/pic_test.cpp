@@ -40,8 +40,9 @@ void raise_intrq(support::TestPc &pc, const Position &p) {
   ASSERT_TRUE(wait_status(pc, p, kBsy, 0));
 }
 
-const char *kTwoDrives = "[[drive]]\nposition = 0\npacket_interrupt = false\n"
-                         "[[drive]]\nposition = 2\npacket_interrupt = false\n";
+const char *kTwoDrives =
+    "[[drive]]\nposition = 0\npacket_interrupt = false\n"
+    "[[drive]]\nposition = 2\npacket_interrupt = false\n";
 
 }  // namespace
 

@@ -31,12 +31,8 @@ void play(Screen &screen, const std::vector<Op> &ops) {
       case Op::Coloured:
         for (char ch : op.text) screen.put_coloured(static_cast<uint8_t>(ch), static_cast<uint8_t>(op.a));
         break;
-      case Op::Goto:
-        screen.move_to(op.a, op.b);
-        break;
-      case Op::Clear:
-        screen.clear();
-        break;
+      case Op::Goto: screen.move_to(op.a, op.b); break;
+      case Op::Clear: screen.clear(); break;
     }
   }
 }
@@ -64,8 +60,7 @@ TEST(Screen, TextCursorAndLineEnds) {
       {"bell changes nothing", {plain("a\ab")}, {"ab"}, 3, 1},
       {"gotoxy is 1-based", {go(5, 3), plain("Q")}, {"", "", "    Q"}, 6, 3},
       {"gotoxy to the last cell", {go(80, 25)}, {}, 80, 25},
-      {"gotoxy outside is ignored",
-       {go(3, 2), go(0, 1), go(81, 1), go(1, 0), go(1, 26), go(-4, -4)}, {}, 3, 2},
+      {"gotoxy outside is ignored", {go(3, 2), go(0, 1), go(81, 1), go(1, 0), go(1, 26), go(-4, -4)}, {}, 3, 2},
       {"clear blanks and homes", {plain("junk\nmore"), cls()}, {"", ""}, 1, 1},
   };
   for (const Case &c : cases) {

@@ -8,8 +8,8 @@
 
 namespace {
 
-const char *const kNames[] = {"CDRWFLASH_SPEED", "CDRWFLASH_MACHINE", "CDRWFLASH_TRACE", "CDRWFLASH_CAST",
-                              "CDRWFLASH_TIME_LIMIT", "NO_COLOR", "CLICOLOR_FORCE"};
+const char *const kNames[] = {"CDRWFLASH_SPEED",      "CDRWFLASH_MACHINE", "CDRWFLASH_TRACE", "CDRWFLASH_CAST",
+                              "CDRWFLASH_TIME_LIMIT", "NO_COLOR",          "CLICOLOR_FORCE"};
 
 // Each test runs in a process of its own; the variables start unset.
 class Settings : public ::testing::Test {
@@ -55,8 +55,8 @@ TEST_F(Settings, ValuesAreTaken) {
 TEST_F(Settings, SpeedAndTimeLimit) {
   struct Case {
     const char *speed, *limit;
-    double pace;           // -1: refused
-    sim::Nanos limit_ns;   // -1: none
+    double pace;          // -1: refused
+    sim::Nanos limit_ns;  // -1: none
   } cases[] = {
       {"max", nullptr, 0, -1},
       {"1", nullptr, 1, -1},

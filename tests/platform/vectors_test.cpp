@@ -13,8 +13,10 @@ TEST(Vectors, BiosHandlerOfEveryIrqLineAcknowledges) {
     SCOPED_TRACE(irq);
     support::TestPc pc("[pc]\nmaster_mask = 0x00\nslave_mask = 0x00\n");
     sim::Hardware &hw = pc.hw();
-    if (irq < 8) hw.master().set_line(irq, true);
-    else hw.slave().set_line(irq - 8, true);
+    if (irq < 8)
+      hw.master().set_line(irq, true);
+    else
+      hw.slave().set_line(irq - 8, true);
     hw.deliver_interrupts();
     EXPECT_EQ(hw.interrupts_delivered(), 1u);
     EXPECT_EQ(hw.master().isr(), 0x00);

@@ -93,9 +93,9 @@ bool add_devices(std::vector<std::string> &cmd, const fs::path &work, const std:
       cmd.insert(cmd.end(), {"-drive", "if=none,id=" + id + ",file=" + d.medium + ",format=raw", "-device",
                              "usb-storage,bus=usb.0,drive=" + id + boot});
     } else if (kind == "usb-cd") {
-      cmd.insert(cmd.end(), {"-device", "usb-bot,id=" + id + "bot,bus=usb.0", "-drive",
-                             "if=none,id=" + id + ",media=cdrom", "-device",
-                             "scsi-cd,drive=" + id + ",bus=" + id + "bot.0"});
+      cmd.insert(cmd.end(),
+                 {"-device", "usb-bot,id=" + id + "bot,bus=usb.0", "-drive", "if=none,id=" + id + ",media=cdrom",
+                  "-device", "scsi-cd,drive=" + id + ",bus=" + id + "bot.0"});
     } else if (kind == "hd") {
       std::string image = d.medium;
       if (image.empty()) {
@@ -128,15 +128,30 @@ Ovmf ovmf(Firmware firmware) {
 
 }  // namespace
 
-std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &work,
-                                       const std::vector<Device> &devices, const std::vector<std::string> &args,
-                                       const std::vector<std::string> &modules, const std::vector<std::string> &trace,
-                                       const char *seconds) {
-  std::vector<std::string> cmd = {"timeout", "-k", "5", seconds, binary(),
-                                  "-M", "pc", "-accel", "tcg", "-nodefaults", "-vga", "std",
-                                  "-display", "none", "-no-reboot", "-monitor", "none",
-                                  "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-                                  "-debugcon", "file:debugcon.txt"};
+std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
+                                       const std::vector<std::string> &args, const std::vector<std::string> &modules,
+                                       const std::vector<std::string> &trace, const char *seconds) {
+  std::vector<std::string> cmd = {"timeout",
+                                  "-k",
+                                  "5",
+                                  seconds,
+                                  binary(),
+                                  "-M",
+                                  "pc",
+                                  "-accel",
+                                  "tcg",
+                                  "-nodefaults",
+                                  "-vga",
+                                  "std",
+                                  "-display",
+                                  "none",
+                                  "-no-reboot",
+                                  "-monitor",
+                                  "none",
+                                  "-device",
+                                  "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                                  "-debugcon",
+                                  "file:debugcon.txt"};
   bool boot_device = add_devices(cmd, work, devices, false);
   if (!kernel.empty()) {
     cmd.insert(cmd.end(), {"-kernel", kernel.string()});
@@ -154,8 +169,8 @@ std::vector<std::string> Qemu::command(const fs::path &kernel, const fs::path &w
 }
 
 int Qemu::boot(const fs::path &kernel, const fs::path &work, const std::vector<Device> &devices,
-               const std::vector<std::string> &args, const std::vector<std::string> &modules,
-               const std::string &input, const std::vector<std::string> &trace) {
+               const std::vector<std::string> &args, const std::vector<std::string> &modules, const std::string &input,
+               const std::vector<std::string> &trace) {
   std::vector<std::string> cmd = command(kernel, work, devices, args, modules, trace);
   if (input.empty()) {
     cmd.insert(cmd.end(), {"-serial", "file:serial.txt"});
@@ -173,7 +188,8 @@ std::string Qemu::missing(Firmware firmware) {
   if (firmware == Firmware::bios) return {};
   Ovmf files = ovmf(firmware);
   for (const char *name : {files.code, files.vars})
-    if (!fs::exists(fs::path(kOvmfDir) / name)) return std::string(kOvmfDir) + "/" + name + " is missing (Debian package ovmf)";
+    if (!fs::exists(fs::path(kOvmfDir) / name))
+      return std::string(kOvmfDir) + "/" + name + " is missing (Debian package ovmf)";
   return {};
 }
 
@@ -181,17 +197,21 @@ std::vector<std::string> Qemu::pc_command(Firmware firmware, const fs::path &wor
                                           bool exit_device, bool reboot_ends) {
   bool q35 = firmware != Firmware::bios;
   std::string machine = firmware == Firmware::uefi_secure ? "q35,smm=on" : (q35 ? "q35" : "pc");
-  std::vector<std::string> cmd = {"timeout", "-k", "5", kSessionSeconds, find_in_path("qemu-system-x86_64"),
-                                  "-M", machine, "-accel", "tcg", "-m", "512", "-nodefaults", "-vga", "std",
-                                  "-display", "none", "-monitor", "none"};
+  std::vector<std::string> cmd = {
+      "timeout", "-k",          "5",      kSessionSeconds, find_in_path("qemu-system-x86_64"),
+      "-M",      machine,       "-accel", "tcg",           "-m",
+      "512",     "-nodefaults", "-vga",   "std",           "-display",
+      "none",    "-monitor",    "none"};
   if (reboot_ends) cmd.push_back("-no-reboot");
   if (exit_device) cmd.insert(cmd.end(), {"-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"});
   if (q35) {
     Ovmf files = ovmf(firmware);
     fs::copy_file(fs::path(kOvmfDir) / files.vars, work / "ovmf-vars.fd", fs::copy_options::overwrite_existing);
-    if (firmware == Firmware::uefi_secure) cmd.insert(cmd.end(), {"-global", "driver=cfi.pflash01,property=secure,value=on"});
-    cmd.insert(cmd.end(), {"-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + (fs::path(kOvmfDir) / files.code).string(),
-                           "-drive", "if=pflash,format=raw,unit=1,file=ovmf-vars.fd"});
+    if (firmware == Firmware::uefi_secure)
+      cmd.insert(cmd.end(), {"-global", "driver=cfi.pflash01,property=secure,value=on"});
+    cmd.insert(cmd.end(),
+               {"-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + (fs::path(kOvmfDir) / files.code).string(),
+                "-drive", "if=pflash,format=raw,unit=1,file=ovmf-vars.fd"});
   }
   add_devices(cmd, work, devices, q35);
   return cmd;

@@ -60,8 +60,8 @@ fs::path boot_image(const fs::path &dist);
 fs::path fresh_work(const fs::path &root, const std::string &name);
 
 struct Device {
-  int position;      // 0 primary master ... 3 secondary slave (Q35: the AHCI port); none for USB
-  const char *kind;  // "hd", "cd", "usb" (a stick on USB) or "usb-cd" (a CD-ROM behind USB storage)
+  int position;             // 0 primary master ... 3 secondary slave (Q35: the AHCI port); none for USB
+  const char *kind;         // "hd", "cd", "usb" (a stick on USB) or "usb-cd" (a CD-ROM behind USB storage)
   std::string medium = {};  // a disc or disk image in the work folder, if any
   bool boot = false;        // the BIOS boots from it first
 };

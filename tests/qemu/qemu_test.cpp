@@ -43,11 +43,9 @@ const Scenario kScenarios[] = {
     {"four_cd_drives", {{0, "cd"}, {1, "cd"}, {2, "cd"}, {3, "cd"}}, {}, {"@kernel"}, "four-cd.toml", 1},
     // The position given: INQUIRY, then the service stage until QEMU's
     // drive refuses the vendor upgrade page.
-    {"port_known", {{1, "cd"}}, {"1", "anydrive.bin"}, {"service.bin", "anydrive.bin"},
-     "port-known.toml", 1},
+    {"port_known", {{1, "cd"}}, {"1", "anydrive.bin"}, {"service.bin", "anydrive.bin"}, "port-known.toml", 1},
     // The position given, but nothing there: INQUIRY runs out of time.
-    {"port_without_drive", {{1, "cd"}}, {"3", "anydrive.bin"}, {"service.bin", "anydrive.bin"},
-     "port-known.toml", 1},
+    {"port_without_drive", {{1, "cd"}}, {"3", "anydrive.bin"}, {"service.bin", "anydrive.bin"}, "port-known.toml", 1},
     // A named image that was not loaded as a module.
     {"image_not_loaded", {{1, "cd"}}, {"missing.bin"}, {"service.bin"}, "port-known.toml", 1},
     {"help", {{0, "hd"}}, {"/?"}, {}, "no-cd.toml", 0},
@@ -77,9 +75,7 @@ TEST_P(QemuScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
   fs::path work = fresh_work(s.name);
   fs::copy_file(CDRW_SERVICE_BIN, work / "service.bin");
   // An image that fits any drive: its applicability id begins with four blanks.
-  ASSERT_EQ(run({CDRW_IMAGE_TOOL, "make-image", "-o", "anydrive.bin", "--agid", "    A", "--seed", "3"},
-                work, {}),
-            0);
+  ASSERT_EQ(run({CDRW_IMAGE_TOOL, "make-image", "-o", "anydrive.bin", "--agid", "    A", "--seed", "3"}, work, {}), 0);
   fs::path data = CDRW_QEMU_DATA;
   std::string expected = read_file(data / "expected" / (std::string(s.name) + ".txt"));
 
@@ -113,11 +109,19 @@ struct Refusal {
 void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
 
 const Refusal kRefusals[] = {
-    {"default_image", {}, {"@kernel", "service.bin"},
-     "Default image: test firmware for rehearsals. Real firmware: the drive's vendor.\n", false},
-    {"named_image", {"anydrive.bin"}, {"service.bin", "anydrive.bin"},
-     "anydrive.bin: test firmware for rehearsals. Real firmware: the drive's vendor.\n", false},
-    {"service_bin", {"1", "vendor.bin"}, {"service.bin", "vendor.bin"},
+    {"default_image",
+     {},
+     {"@kernel", "service.bin"},
+     "Default image: test firmware for rehearsals. Real firmware: the drive's vendor.\n",
+     false},
+    {"named_image",
+     {"anydrive.bin"},
+     {"service.bin", "anydrive.bin"},
+     "anydrive.bin: test firmware for rehearsals. Real firmware: the drive's vendor.\n",
+     false},
+    {"service_bin",
+     {"1", "vendor.bin"},
+     {"service.bin", "vendor.bin"},
      "Port known!!\nTransfering service firmware...\n"
      "service.bin: test firmware for rehearsals. Real firmware: the drive's vendor.\n",
      true},
@@ -132,15 +136,12 @@ TEST_P(QemuRefusal, TestFirmwareIsRefusedBeforeItsFirstCommand) {
   const Refusal &r = GetParam();
   fs::path work = fresh_work(std::string("refusal_") + r.name);
   fs::copy_file(CDRW_SERVICE_BIN, work / "service.bin");
-  ASSERT_EQ(run({CDRW_IMAGE_TOOL, "make-image", "-o", "anydrive.bin", "--agid", "    A", "--seed", "3"},
-                work, {}),
-            0);
+  ASSERT_EQ(run({CDRW_IMAGE_TOOL, "make-image", "-o", "anydrive.bin", "--agid", "    A", "--seed", "3"}, work, {}), 0);
   write_file(work / "vendor.bin", support::vendor_firmware(5, "    A"));
   int code = Qemu::boot(CDRW_KERNEL, work, {{0, "hd"}, {1, "cd"}}, r.args, r.modules, {},
                         {"ide_exec_cmd", "ide_atapi_cmd", "serial_write"});
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
-  EXPECT_EQ(normalise(read_file(work / "serial.txt"), CDRW_KERNEL),
-            "CDRW Firmware Upgrade program (V5.0)\n" + r.shown);
+  EXPECT_EQ(normalise(read_file(work / "serial.txt"), CDRW_KERNEL), "CDRW Firmware Upgrade program (V5.0)\n" + r.shown);
   EXPECT_EQ(code, qemu_code_for(1));
   EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
 
@@ -245,8 +246,8 @@ TEST(QemuPlatform, KeyboardLineAndWords) {
   if (asked) {
     Keyboard keyboard(work / "qmp.sock");
     EXPECT_TRUE(keyboard.connected());
-    const std::vector<std::vector<std::string>> keys = {
-        {"1"}, {"2"}, {"backspace"}, {"3"}, {"spc"}, {"shift", "q"}, {"q"}, {"ret"}};
+    const std::vector<std::vector<std::string>> keys = {{"1"},   {"2"},          {"backspace"}, {"3"},
+                                                        {"spc"}, {"shift", "q"}, {"q"},         {"ret"}};
     for (const auto &key : keys) {
       EXPECT_TRUE(keyboard.press(key)) << key.back();
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -268,8 +269,7 @@ TEST(QemuPlatform, WhatARunLeftChangedIsReported) {
   EXPECT_EQ(code, qemu_code_for(7));
   std::string remarks = read_file(work / "debugcon.txt");
   EXPECT_NE(remarks.find("cdrwflash: the slave interrupt controller's mask is "), std::string::npos) << remarks;
-  EXPECT_NE(remarks.find("cdrwflash: interrupt vector 77 is not the handler it was at start\n"),
-            std::string::npos)
+  EXPECT_NE(remarks.find("cdrwflash: interrupt vector 77 is not the handler it was at start\n"), std::string::npos)
       << remarks;
   EXPECT_EQ(remarks.find("master"), std::string::npos) << remarks;
 }

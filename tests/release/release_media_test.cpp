@@ -109,9 +109,8 @@ TEST(ReleaseMedia, PackagedCdrwflashSgCarriesTheVendorsImage) {
   ASSERT_EQ(run({"dpkg", "-x", debian_package().string(), "root"}, work, {}), 0);
   ASSERT_EQ(run({(kRelease / "cdrw-image").string(), "show", "root/usr/bin/cdrwflash-sg"}, work, {}, work / "sg.txt"),
             0);
-  ASSERT_EQ(run({(kRelease / "cdrw-image").string(), "show", (kVendor / "new.bin").string()}, work, {},
-                work / "new.txt"),
-            0);
+  ASSERT_EQ(
+      run({(kRelease / "cdrw-image").string(), "show", (kVendor / "new.bin").string()}, work, {}, work / "new.txt"), 0);
   std::string sg = read_file(work / "sg.txt"), fresh = read_file(work / "new.txt");
   EXPECT_NE(sg.find("with a default image"), std::string::npos) << sg;
   std::string trailer = fresh.substr(fresh.find("\ntrailer "));

@@ -45,8 +45,9 @@ TEST(Release, CarriesTheVendorsFilesByteForByte) {
   // CHKSUM0 is the vendor's service firmware's sum.
   char digits[5];
   std::snprintf(digits, sizeof digits, "%04X", support::byte_sum(service));
-  EXPECT_NE(read_file(kRelease / "generated" / "chksum0.h").find("#define CDRW_CHKSUM0 \"" + std::string(digits) + "\""),
-            std::string::npos);
+  EXPECT_NE(
+      read_file(kRelease / "generated" / "chksum0.h").find("#define CDRW_CHKSUM0 \"" + std::string(digits) + "\""),
+      std::string::npos);
 
   // recovery.bin: only the trailer's id (and the digits that count it) differ.
   const std::string recovery = read_file(kRelease / "recovery.bin");
@@ -73,8 +74,8 @@ TEST(Release, TheSimulatedPcRehearsesTheVendorsFiles) {
   write_file(work / "pc.toml", std::string("[[drive]]\nposition = 1\nstate = \"drive.state\"\n") +
                                    "vendor_firmware = [ { checksum = " + sums[0] +
                                    ", role = \"service\", revision = \"0.05\" },\n"
-                                   "                    { checksum = " + sums[1] +
-                                   ", role = \"normal\", revision = \"1.30\" } ]\n");
+                                   "                    { checksum = " +
+                                   sums[1] + ", role = \"normal\", revision = \"1.30\" } ]\n");
   int status = run({"timeout", "-k", "5", kSimSeconds, (kRelease / "cdrwflash").string()}, work,
                    {{"CDRWFLASH_MACHINE", "pc.toml"}, {"CDRWFLASH_SPEED", "max"}}, work / "sim.txt", {},
                    work / "sim-errors.txt");

@@ -17,9 +17,9 @@
 
 #include "fake_bus.h"
 #include "fault_run.h"
+#include "platform/drives/machine_file.h"
 #include "platform/sg/drives.h"
 #include "platform/sg/nodes.h"
-#include "platform/drives/machine_file.h"
 #include "support/vendor_firmware.h"
 
 namespace {
@@ -123,8 +123,7 @@ TEST(SgNodes, AMountOfTheDrivesBlockDeviceIsSeen) {
 // The default PC behind the fake bus, and the lines the drives say.
 class SgDrives : public ::testing::Test {
  protected:
-  SgDrives()
-      : config_(sim::default_machine()), hw_(clock_, config_, settings_), bus_(clock_, hw_) {}
+  SgDrives() : config_(sim::default_machine()), hw_(clock_, config_, settings_), bus_(clock_, hw_) {}
 
   std::unique_ptr<sg::Drives> drives(const std::string &mounts = "/dev/null") {
     return std::make_unique<sg::Drives>(bus_.cd_nodes(), sgtest::FakeBus::calls(), mounts,
@@ -227,8 +226,8 @@ TEST(SgRefusals, EndTheRunWithOneLineAndStatusOne) {
       {"CDRWFLASH_FAKE_OPEN_ERRNO=13", "/dev/sg1 (sr0) cannot be opened read-write: run as root or in the disk group."},
   };
   for (const Row &r : rows) {
-    faults::RunResult run = faults::run_subprocess(faults::default_pc_with(""), {image}, "cdrwflash-sg-fake",
-                                                   r.environment);
+    faults::RunResult run =
+        faults::run_subprocess(faults::default_pc_with(""), {image}, "cdrwflash-sg-fake", r.environment);
     ASSERT_FALSE(run.lines.empty()) << r.environment;
     EXPECT_EQ(run.lines.back(), r.line) << r.environment;
     EXPECT_EQ(run.status, 1) << r.environment;
@@ -257,8 +256,8 @@ TEST(SgRefusals, TestFirmwareIsRefusedWithoutTheRehearsalSwitch) {
   };
   for (const Row &r : rows) {
     std::string named = r.args.empty() ? "the default image" : r.args.back();
-    faults::RunResult run = faults::run_subprocess(faults::default_pc_with(""), r.args, "cdrwflash-sg-fake",
-                                                   "CDRWFLASH_REHEARSAL=");
+    faults::RunResult run =
+        faults::run_subprocess(faults::default_pc_with(""), r.args, "cdrwflash-sg-fake", "CDRWFLASH_REHEARSAL=");
     EXPECT_EQ(run.lines, r.lines) << named;
     EXPECT_EQ(run.status, 1) << named;
     EXPECT_EQ(faults::trace_lines(run.trace, " command A0").size(), r.inquiries) << named;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fault_cases.h"
-#include "field_cases.h"
 #include "fault_run.h"
+#include "field_cases.h"
 #include "sg_compare.h"
 
 namespace faults {
@@ -47,7 +47,10 @@ const SgDifference kDifferences[] = {
     {"drq_with_check_mode_sense_then_bank_0", Differs::clean},
     // Good status without a residual count: the drive refuses the next bank
     // as out of order; a last bank cut short is reported as a success.
-    {"short_data_out_new_bank_3_one_block_short", Differs::tail, 0, 0,
+    {"short_data_out_new_bank_3_one_block_short",
+     Differs::tail,
+     0,
+     0,
      {"New firmware upgrade fail.", "errorcode = 50, bank_no =4Please restart your computer."}},
     {"short_data_out_new_bank_ff_nothing_taken", Differs::tail, 0, 0, kSuccess, 0},
     {"irq_storm_tray_out", Differs::clean},

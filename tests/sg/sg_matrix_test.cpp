@@ -21,8 +21,8 @@ namespace faults {
 namespace {
 
 struct SgExpectation {
-  bool clean;           // the sg program's run is the fault-free one
-  uint8_t errorcode;    // what it prints for a failed new-firmware bank
+  bool clean;         // the sg program's run is the fault-free one
+  uint8_t errorcode;  // what it prints for a failed new-firmware bank
   // Not empty: the sg run ends with these lines and `status` instead.
   std::vector<std::string> tail = {};
   int status = 1;
@@ -61,8 +61,7 @@ SgExpectation sg_expectation(const KindRow &k, const CommandRow &c) {
       if (c.data != Data::out) return {false, 0};
       return short_bank(c);
     case Kind::hang_busy:
-    case Kind::no_interrupt:
-      break;
+    case Kind::no_interrupt: break;
   }
   // Time-out or protocol error: the kernel resets the drive, so a command
   // whose failure the program ignores leaves nothing stuck behind.
@@ -124,8 +123,8 @@ std::string source_file(const std::string &relative) {
 }
 
 std::string bank_fault(int bank, int nth, const char *error) {
-  return "[[drive.fault]]\ncommand = \"upgrade_page\"\nbank = " + std::to_string(bank) + "\nnth = " +
-         std::to_string(nth) + "\nerror = " + error + "\n";
+  return "[[drive.fault]]\ncommand = \"upgrade_page\"\nbank = " + std::to_string(bank) +
+         "\nnth = " + std::to_string(nth) + "\nerror = " + error + "\n";
 }
 
 TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
@@ -144,8 +143,11 @@ TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
       // QEMU's drive as the QEMU tests describe it: a 36-byte INQUIRY, no
       // packet interrupt, the vendor page refused.
       {"QEMU's drive: not upgradable", source_file("tests/qemu/machines/detection.toml"), {"IMAGE"}, {"IMAGE"}, ""},
-      {"QEMU's drive at a given position", source_file("tests/qemu/machines/port-known.toml"), {"1", "ANY"},
-       {"0", "ANY"}, ""},
+      {"QEMU's drive at a given position",
+       source_file("tests/qemu/machines/port-known.toml"),
+       {"1", "ANY"},
+       {"0", "ANY"},
+       ""},
       // The flash written wrong (sense key 3), in either stage.
       {"service flash wrong", default_pc_with(bank_fault(255, 1, "0x31")), {"IMAGE"}, {"IMAGE"}, ""},
       {"new bank 3 wrong", default_pc_with(bank_fault(3, 2, "0x31")), {"IMAGE"}, {"IMAGE"}, "", 0x31, 0x30},
@@ -167,7 +169,8 @@ TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
     RunResult sg = run_subprocess(r.machine, fill(r.sg_args), kSgProgram, "", "answers.txt");
     // The usage text names the program.
     for (std::string &l : sg.lines)
-      if (size_t at = l.find(kSgProgram); at != std::string::npos) l.replace(at, std::string(kSgProgram).size(), "cdrwflash");
+      if (size_t at = l.find(kSgProgram); at != std::string::npos)
+        l.replace(at, std::string(kSgProgram).size(), "cdrwflash");
     if (r.sim_error) sim.lines = with_errorcode(sim.lines, r.sim_error, r.sg_error);
     expect_same_transcript(sim, sg);
   }

@@ -59,8 +59,8 @@ TEST_P(HeldOnceTheDownloadBegins, EndsCleanlyBeforeOrFinishesTheUpgrade) {
   }
   RunResult sim = run_subprocess(default_pc_with(""), {image});
   expect_same_transcript(sim, sg);
-  EXPECT_TRUE(tail_matches(sg.lines, {"New firmware upgrade successfully.", "Elapsed time spent:* sec",
-                                      "Please restart your computer."}));
+  EXPECT_TRUE(tail_matches(
+      sg.lines, {"New firmware upgrade successfully.", "Elapsed time spent:* sec", "Please restart your computer."}));
   EXPECT_EQ(sg.status, 0);
   std::string told = std::string("cdrwflash-sg: ") + c.first + " held: a firmware download is under way";
   EXPECT_EQ(count_of(sg.errors, told), 1u) << sg.errors;

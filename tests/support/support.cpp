@@ -5,9 +5,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/drives/machine_file.h"
 #include "platform/host/console.h"
 #include "platform/sim/hardware.h"
-#include "platform/drives/machine_file.h"
 
 namespace support {
 
@@ -26,8 +26,7 @@ sim::MachineConfig config_from(const std::string &toml) {
 
 }  // namespace
 
-TestPc::TestPc(const std::string &toml, const std::string &typed_input, std::ostream *cast)
-    : input_(typed_input) {
+TestPc::TestPc(const std::string &toml, const std::string &typed_input, std::ostream *cast) : input_(typed_input) {
   sim::Settings settings;
   settings.pace = sim::Pace{};  // as fast as possible
   settings.stdout_is_terminal = false;

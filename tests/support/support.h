@@ -13,8 +13,7 @@ class TestPc {
   // `toml` is machine-file text; empty gives the default PC. Fails the test
   // (and throws) when the text is refused. `cast`: a recording of the
   // screen goes there.
-  explicit TestPc(const std::string &toml = "", const std::string &typed_input = "",
-                  std::ostream *cast = nullptr);
+  explicit TestPc(const std::string &toml = "", const std::string &typed_input = "", std::ostream *cast = nullptr);
 
   sim::Machine &machine() { return *machine_; }
   sim::Hardware &hw();

@@ -85,7 +85,8 @@ TEST(Recording, AsciinemaReplaysItToTheFinalScreen) {
   RunResult run = faults::run_program(pc, {});
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string text = cast.str();
-  EXPECT_EQ(text.substr(0, text.find('\n')), "{\"version\": 2, \"width\": 80, \"height\": 25, \"env\": {\"TERM\": \"xterm-256color\"}}");
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "{\"version\": 2, \"width\": 80, \"height\": 25, \"env\": {\"TERM\": \"xterm-256color\"}}");
   // Virtual seconds, in order, the last at the end of the run.
   std::vector<double> times = stamps(text);
   ASSERT_GT(times.size(), 100u);
@@ -154,9 +155,10 @@ TEST(SmallTerminal, SixtyByTwentyWrapsEveryRowAndLosesNothing) {
   RunResult run = faults::run_program(pc, {image});
   ASSERT_EQ(run.status, 0) << run.output;
 
-  TmuxPane pane(60, 20, "cd " + shell_word(ws.path()) + " && printf " + shell_word(kAnswers) +
-                            " | CDRWFLASH_MACHINE=machine.toml CDRWFLASH_SPEED=max " + shell_word(kProgram) + " " +
-                            shell_word(image));
+  TmuxPane pane(60, 20,
+                "cd " + shell_word(ws.path()) + " && printf " + shell_word(kAnswers) +
+                    " | CDRWFLASH_MACHINE=machine.toml CDRWFLASH_SPEED=max " + shell_word(kProgram) + " " +
+                    shell_word(image));
   ASSERT_TRUE(pane.wait_done(60));
   std::vector<std::string> lines = pane.lines();
   expect_ends_with(lines, wrapped_screen(pc, 60));
@@ -188,8 +190,9 @@ TEST(SmallTerminal, TypedAnswersOnANarrowTerminalAndTheirRecording) {
   std::string image = ws.any_drive_image();
   std::ofstream("machine.toml") << kThreeDrives;
   const std::string question = "Which drive do you";
-  TmuxPane pane(40, 20, "cd " + shell_word(ws.path()) + " && CDRWFLASH_MACHINE=machine.toml CDRWFLASH_SPEED=max " +
-                            "CDRWFLASH_CAST=run.cast " + shell_word(kProgram) + " " + shell_word(image));
+  TmuxPane pane(40, 20,
+                "cd " + shell_word(ws.path()) + " && CDRWFLASH_MACHINE=machine.toml CDRWFLASH_SPEED=max " +
+                    "CDRWFLASH_CAST=run.cast " + shell_word(kProgram) + " " + shell_word(image));
   ASSERT_TRUE(pane.wait_for(question, 30));
   pane.type_line("7");
   ASSERT_TRUE(pane.wait_for(question, 30, 2));
@@ -219,8 +222,9 @@ TEST(SmallTerminal, AResizeDuringARunRedrawsTheScreenAtTheNewSize) {
   RunResult run = faults::run_program(pc, {});
   ASSERT_EQ(run.status, 0) << run.output;
 
-  TmuxPane pane(80, 25, "cd " + shell_word(ws.path()) + " && CDRWFLASH_MACHINE=machine.toml CDRWFLASH_SPEED=10 " +
-                            shell_word(kProgram) + " </dev/null");
+  TmuxPane pane(80, 25,
+                "cd " + shell_word(ws.path()) + " && CDRWFLASH_MACHINE=machine.toml CDRWFLASH_SPEED=10 " +
+                    shell_word(kProgram) + " </dev/null");
   ASSERT_TRUE(pane.wait_for("Service firmware upgrade", 30));
   pane.resize(60, 20);
   ASSERT_TRUE(pane.wait_done(60));
@@ -237,8 +241,9 @@ TEST(TranscriptMirror, BesideTheTerminalTheFileHoldsWhatAPipedRunWrites) {
   std::ofstream("machine.toml") << "[[drive]]\nposition = 1\nvendor = \"QEMU\"\nproduct = \"QEMU DVD-ROM\"\n"
                                    "[[drive]]\nposition = 2\n";
   ws.any_drive_image();
-  TmuxPane pane(80, 25, "cd " + shell_word(ws.path()) + " && CDRWFLASH_MACHINE=machine.toml CDRWFLASH_SPEED=max " +
-                            "CDRWFLASH_TRANSCRIPT=mirror.txt " + shell_word(kProgram) + " 0 any.bin");
+  TmuxPane pane(80, 25,
+                "cd " + shell_word(ws.path()) + " && CDRWFLASH_MACHINE=machine.toml CDRWFLASH_SPEED=max " +
+                    "CDRWFLASH_TRANSCRIPT=mirror.txt " + shell_word(kProgram) + " 0 any.bin");
   ASSERT_TRUE(pane.wait_done(60));
   ASSERT_EQ(support::run({kProgram, "0", "any.bin"}, ws.path(),
                          {{"CDRWFLASH_MACHINE", "machine.toml"}, {"CDRWFLASH_SPEED", "max"}}, ws.path() + "/piped.txt"),

@@ -37,8 +37,8 @@ TmuxPane::TmuxPane(int width, int height, const std::string &command)
     : socket_("cdrwflash-test-" + std::to_string(getpid()) + "-" + std::to_string(next_pane++)) {
   std::string done = tmux() + " wait-for -S done";
   std::string run = command + "; " + done + "; sleep 600";
-  std::system((tmux() + " new-session -d -s run -x " + std::to_string(width) + " -y " + std::to_string(height) +
-               " " + shell_word(run))
+  std::system((tmux() + " new-session -d -s run -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
+               shell_word(run))
                   .c_str());
 }
 
@@ -64,7 +64,8 @@ bool TmuxPane::wait_for(const std::string &text, int seconds, int times) {
 }
 
 void TmuxPane::type_line(const std::string &text) {
-  std::system((tmux() + " send-keys -t run -l " + shell_word(text) + " && " + tmux() + " send-keys -t run Enter").c_str());
+  std::system(
+      (tmux() + " send-keys -t run -l " + shell_word(text) + " && " + tmux() + " send-keys -t run Enter").c_str());
 }
 
 void TmuxPane::resize(int width, int height) {

@@ -87,8 +87,8 @@ TEST_F(DefaultUpgradeViews, JsonHoldsEveryCommandWithItsPhasesAndBanks) {
   // Detection (the disk's and the drive's reset, INQUIRY per stage), the
   // checks before each download, the laser adjustment polled once a second
   // for 25 s, the tray out and in, seven banks in each of two downloads.
-  std::map<std::string, int> expected = {{"DEVICE RESET", 2}, {"INQUIRY", 5},      {"MODE SENSE", 2},
-                                         {"MODE SELECT", 14}, {"EJECT", 2},        {"LASER ADJUSTMENT", 27}};
+  std::map<std::string, int> expected = {{"DEVICE RESET", 2}, {"INQUIRY", 5}, {"MODE SENSE", 2},
+                                         {"MODE SELECT", 14}, {"EJECT", 2},   {"LASER ADJUSTMENT", 27}};
   EXPECT_EQ(kinds, expected);
   for (const Json &c : commands) {
     EXPECT_TRUE(c["args"].contains("result")) << c;
@@ -121,7 +121,8 @@ TEST_F(DefaultUpgradeViews, JsonHoldsEveryCommandWithItsPhasesAndBanks) {
   for (const Json &e : events)
     if (e["ph"] == "X") tracks[e["tid"]].push_back({e["ts"], e["ts"].get<long long>() + e["dur"].get<long long>()});
   for (auto &[tid, spans] : tracks) {
-    std::sort(spans.begin(), spans.end(), [](auto a, auto b) { return a.first != b.first ? a.first < b.first : a.second > b.second; });
+    std::sort(spans.begin(), spans.end(),
+              [](auto a, auto b) { return a.first != b.first ? a.first < b.first : a.second > b.second; });
     std::vector<std::pair<long long, long long>> open;
     for (auto s : spans) {
       EXPECT_LE(s.first, s.second);
@@ -136,7 +137,8 @@ TEST_F(DefaultUpgradeViews, JsonHoldsEveryCommandWithItsPhasesAndBanks) {
   for (const Json &p : slices(events, "phase")) {
     bool inside = std::any_of(commands.begin(), commands.end(), [&](const Json &c) {
       return c["tid"] == p["tid"] && c["ts"] <= p["ts"] &&
-             p["ts"].get<long long>() + p["dur"].get<long long>() <= c["ts"].get<long long>() + c["dur"].get<long long>();
+             p["ts"].get<long long>() + p["dur"].get<long long>() <=
+                 c["ts"].get<long long>() + c["dur"].get<long long>();
     });
     phases_outside += !inside;
   }
@@ -160,8 +162,10 @@ TEST_F(DefaultUpgradeViews, VcdReadsBackThroughGtkwave) {
   ASSERT_EQ(to_fst.status, 0) << to_fst.out;
   Outcome back = run(std::string(FST2VCD) + " '" + fst + "' 2>&1");
   ASSERT_EQ(back.status, 0);
-  for (const char *name : {"irq14", "irq15", "ide0_bsy", "ide0_drq", "ide1_bsy", "ide1_drq", "master_mask", "slave_mask"})
-    EXPECT_NE(back.out.find(std::string(" ") + name + " $end"), std::string::npos) << name << "\n" << back.out.substr(0, 800);
+  for (const char *name :
+       {"irq14", "irq15", "ide0_bsy", "ide0_drq", "ide1_bsy", "ide1_drq", "master_mask", "slave_mask"})
+    EXPECT_NE(back.out.find(std::string(" ") + name + " $end"), std::string::npos) << name << "\n"
+                                                                                   << back.out.substr(0, 800);
   // gtkwave saw every rise of IRQ 14 (the first variable, '!').
   EXPECT_EQ(count_lines(back.out, "1!"), count_lines(trace_, "intrq raised (irq 14)"));
 }
@@ -170,10 +174,12 @@ TEST_F(DefaultUpgradeViews, SvgIsWellFormedWithABoxPerCommand) {
   std::string svg = work() + "/trace.svg";
   Outcome lint = run(std::string(XMLLINT) + " --noout '" + svg + "' 2>&1");
   ASSERT_EQ(lint.status, 0) << lint.out;
-  Outcome boxes = run(std::string(XMLLINT) + " --xpath \"count(//*[local-name()='rect'][@class='command'])\" '" + svg + "'");
+  Outcome boxes =
+      run(std::string(XMLLINT) + " --xpath \"count(//*[local-name()='rect'][@class='command'])\" '" + svg + "'");
   ASSERT_EQ(boxes.status, 0);
   EXPECT_EQ(std::stoi(boxes.out), count_lines(trace_, " command ") - count_lines(trace_, "ignored"));
-  Outcome labels = run(std::string(XMLLINT) + " --xpath \"count(//*[local-name()='text'][@class='banks'])\" '" + svg + "'");
+  Outcome labels =
+      run(std::string(XMLLINT) + " --xpath \"count(//*[local-name()='text'][@class='banks'])\" '" + svg + "'");
   EXPECT_EQ(std::stoi(labels.out), 2);
 }
 
@@ -200,8 +206,9 @@ TEST(FailedRunViews, ResultAndErrorcodeOfTheFailingCommand) {
   EXPECT_EQ(banks[1]["args"]["result"], "check");
   EXPECT_EQ(banks[1]["args"]["status"], "0x51");
   EXPECT_EQ(banks[1]["args"]["errorcode"], "0x31");
-  Outcome red = run(std::string(XMLLINT) + " --xpath \"count(//*[local-name()='rect'][@class='command'][@fill='#e53935'])\" '" +
-                    dir + "/flash-fails/trace.svg'");
+  Outcome red =
+      run(std::string(XMLLINT) + " --xpath \"count(//*[local-name()='rect'][@class='command'][@fill='#e53935'])\" '" +
+          dir + "/flash-fails/trace.svg'");
   EXPECT_EQ(std::stoi(red.out), 1);
 
   // The stuck device's reset: no status, ended when detection went on.
@@ -224,7 +231,9 @@ TEST(TraceInput, NotATraceIsRefusedWithOneLine) {
       {"no-power-on", "     0.000000 out 1F6 A0\n"},
       {"stamp-cut", "     0.000000 power on: masks B8 8F\n     0.0001 out 1F6 A0\n"},
       {"time-backwards", "     1.000000 power on: masks B8 8F\n     0.500000 out 1F6 A0\n"},
-      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)},
+      {"binary", std::string("\x7f"
+                             "ELF\x02\x01\x01\0\0\0",
+                             10)},
   };
   for (const Case &c : cases) {
     std::string file = dir + "/bad-" + c.name;

@@ -153,8 +153,8 @@ TEST(InterruptCapture, InsideAWaitHandlersCountAndAcknowledgeInTheirOrder) {
     const char *first_eoi, *second_eoi;
   };
   const Case cases[] = {
-    {1, "pic slave eoi", "pic master eoi"},
-    {2, "pic master eoi", "pic slave eoi"},
+      {1, "pic slave eoi", "pic master eoi"},
+      {2, "pic master eoi", "pic slave eoi"},
   };
   for (const Case &c : cases) {
     support::TestPc pc("[[drive]]\nposition = " + std::to_string(c.position) + "\n");

@@ -26,8 +26,9 @@ enum class Kind { tray_out, inquiry, upgrade_page };
 void load(Kind kind) {
   static const uint8_t tray_out[12] = {0x1B, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0};
   static const uint8_t inquiry[12] = {0x12, 0, 0, 0, 0x26, 0, 0, 0, 0, 0, 0, 0};
-  static const uint8_t upgrade[12] = {0x55, 0x00, 0x2B, CDRW_VENDOR_SIGNATURE_0, CDRW_VENDOR_SIGNATURE_1,
-                                      CDRW_VENDOR_SIGNATURE_2, 0x00, 0xA0, 0x00, 0x00, 0x00, 0x00};
+  static const uint8_t upgrade[12] = {
+      0x55, 0x00, 0x2B, CDRW_VENDOR_SIGNATURE_0, CDRW_VENDOR_SIGNATURE_1, CDRW_VENDOR_SIGNATURE_2, 0x00, 0xA0, 0x00,
+      0x00, 0x00, 0x00};
   switch (kind) {
     case Kind::tray_out:
       memcpy(com, tray_out, 12);
@@ -65,24 +66,21 @@ struct FaultCase {
 
 TEST(PacketEngine, EveryFailureOfTheDriveFailsTheCommand) {
   const FaultCase cases[] = {
-    {"no data, no interrupt", Kind::tray_out, "command = \"tray_out\"\nhang = \"no_interrupt\"", UNCHANGED},
-    {"no data, status CHECK", Kind::tray_out, "command = \"tray_out\"\nerror = 0x24", 0x24},
-    {"no data, status with reason 2", Kind::tray_out, "command = \"tray_out\"\nreason = 2", 0x00},
-    {"data in, no interrupt", Kind::inquiry, "command = \"inquiry\"\nhang = \"no_interrupt\"", UNCHANGED},
-    {"data in, block with reason 0", Kind::inquiry, "command = \"inquiry\"\nreason = 0", UNCHANGED},
-    {"data in, block over the limit", Kind::inquiry, "command = \"inquiry\"\nask_bytes = 65534", UNCHANGED},
-    {"data in, status CHECK", Kind::inquiry, "command = \"inquiry\"\nerror = 0x54", 0x54},
-    {"data out, no interrupt", Kind::upgrade_page, "command = \"upgrade_page\"\nhang = \"no_interrupt\"",
-     UNCHANGED},
-    {"data out, block with reason 2", Kind::upgrade_page, "command = \"upgrade_page\"\nreason = 2",
-     UNCHANGED},
-    {"data out, asks for more", Kind::upgrade_page, "command = \"upgrade_page\"\nask_bytes = 40962",
-     UNCHANGED},
-    {"data out, rejected at once", Kind::upgrade_page, "command = \"upgrade_page\"\nreject = 0x50", 0x50},
-    {"data out, status CHECK", Kind::upgrade_page, "command = \"upgrade_page\"\nerror = 0x24", 0x24},
-    {"data out, good status after 512 bytes", Kind::upgrade_page,
-     "command = \"upgrade_page\"\nfield = \"short_data_out\"", UNCHANGED},
-    {"busy after the packet", Kind::inquiry, "command = \"inquiry\"\nhang = \"busy\"", UNCHANGED},
+      {"no data, no interrupt", Kind::tray_out, "command = \"tray_out\"\nhang = \"no_interrupt\"", UNCHANGED},
+      {"no data, status CHECK", Kind::tray_out, "command = \"tray_out\"\nerror = 0x24", 0x24},
+      {"no data, status with reason 2", Kind::tray_out, "command = \"tray_out\"\nreason = 2", 0x00},
+      {"data in, no interrupt", Kind::inquiry, "command = \"inquiry\"\nhang = \"no_interrupt\"", UNCHANGED},
+      {"data in, block with reason 0", Kind::inquiry, "command = \"inquiry\"\nreason = 0", UNCHANGED},
+      {"data in, block over the limit", Kind::inquiry, "command = \"inquiry\"\nask_bytes = 65534", UNCHANGED},
+      {"data in, status CHECK", Kind::inquiry, "command = \"inquiry\"\nerror = 0x54", 0x54},
+      {"data out, no interrupt", Kind::upgrade_page, "command = \"upgrade_page\"\nhang = \"no_interrupt\"", UNCHANGED},
+      {"data out, block with reason 2", Kind::upgrade_page, "command = \"upgrade_page\"\nreason = 2", UNCHANGED},
+      {"data out, asks for more", Kind::upgrade_page, "command = \"upgrade_page\"\nask_bytes = 40962", UNCHANGED},
+      {"data out, rejected at once", Kind::upgrade_page, "command = \"upgrade_page\"\nreject = 0x50", 0x50},
+      {"data out, status CHECK", Kind::upgrade_page, "command = \"upgrade_page\"\nerror = 0x24", 0x24},
+      {"data out, good status after 512 bytes", Kind::upgrade_page,
+       "command = \"upgrade_page\"\nfield = \"short_data_out\"", UNCHANGED},
+      {"busy after the packet", Kind::inquiry, "command = \"inquiry\"\nhang = \"busy\"", UNCHANGED},
   };
   for (const FaultCase &c : cases) {
     support::TestPc pc(std::string("[[drive]]\nposition = 1\n[[drive.fault]]\n") + c.fault + "\n");
@@ -100,23 +98,23 @@ TEST(PacketEngine, GoodCommandsOfEachKind) {
   // A drive that interrupts when it wants the packet, and one that only
   // raises DRQ.
   for (const char *packet_interrupt : {"true", "false"}) {
-  SCOPED_TRACE(packet_interrupt);
-  support::TestPc pc(std::string("[[drive]]\nposition = 1\nrevision = \"2.31\"\npacket_interrupt = ") +
-                     packet_interrupt + "\n");
-  take_over(1);
-  load(Kind::tray_out);
-  EXPECT_EQ(send_atapi_cmd(), 1);
-  EXPECT_EQ(errorcode, UNCHANGED);
-  load(Kind::inquiry);
-  EXPECT_EQ(send_atapi_cmd(), 1);
-  EXPECT_EQ(byte_count_save, 38u);
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(receive_mem + 8), 28), "ATAPI   CD-R/RW         2.31");
-  load(Kind::upgrade_page);
-  EXPECT_EQ(send_atapi_cmd(), 1);
-  EXPECT_EQ(byte_count_save, 40960u);  // data out leaves it alone
-  EXPECT_EQ(errorcode, UNCHANGED);
-  EXPECT_EQ(cdrom_int_flag, 0);
-  give_back(pc);
+    SCOPED_TRACE(packet_interrupt);
+    support::TestPc pc(std::string("[[drive]]\nposition = 1\nrevision = \"2.31\"\npacket_interrupt = ") +
+                       packet_interrupt + "\n");
+    take_over(1);
+    load(Kind::tray_out);
+    EXPECT_EQ(send_atapi_cmd(), 1);
+    EXPECT_EQ(errorcode, UNCHANGED);
+    load(Kind::inquiry);
+    EXPECT_EQ(send_atapi_cmd(), 1);
+    EXPECT_EQ(byte_count_save, 38u);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(receive_mem + 8), 28), "ATAPI   CD-R/RW         2.31");
+    load(Kind::upgrade_page);
+    EXPECT_EQ(send_atapi_cmd(), 1);
+    EXPECT_EQ(byte_count_save, 40960u);  // data out leaves it alone
+    EXPECT_EQ(errorcode, UNCHANGED);
+    EXPECT_EQ(cdrom_int_flag, 0);
+    give_back(pc);
   }
 }
 
@@ -145,37 +143,36 @@ TEST(PacketEngine, CommandPhaseFailures) {
     bool command_written;
   };
   const Case cases[] = {
-    {"DRQ never clears", [](ScriptedDrive &d) { d.task_file().status = 0x58; }, 19, false},
-    {"no answer to PACKET",
-     [](ScriptedDrive &d) { d.on_packet_command = [](ScriptedDrive &s) { s.task_file().status = 0x80; }; },
-     37, true},
-    {"interrupt with reason 3",
-     [](ScriptedDrive &d) {
-       d.on_packet_command = [](ScriptedDrive &s) {
-         s.task_file().status = 0x80;
-         s.later(10 * sim::kMicro, [&s] {
-           s.task_file().status = 0x40;
-           s.task_file().set_interrupt_reason(3);
-           s.interrupt();
-         });
-       };
-     },
-     0, true},
-    // A device that refuses PACKET, as an ATA disk does: no packet words
-    // into a data port without DRQ, and no wait for a phase that never comes.
-    {"interrupt with ERR and reason 1",
-     [](ScriptedDrive &d) {
-       d.on_packet_command = [](ScriptedDrive &s) {
-         s.task_file().status = 0x80;
-         s.later(10 * sim::kMicro, [&s] {
-           s.task_file().status = 0x51;
-           s.task_file().error = 0x04;
-           s.task_file().set_interrupt_reason(1);
-           s.interrupt();
-         });
-       };
-     },
-     0, true},
+      {"DRQ never clears", [](ScriptedDrive &d) { d.task_file().status = 0x58; }, 19, false},
+      {"no answer to PACKET",
+       [](ScriptedDrive &d) { d.on_packet_command = [](ScriptedDrive &s) { s.task_file().status = 0x80; }; }, 37, true},
+      {"interrupt with reason 3",
+       [](ScriptedDrive &d) {
+         d.on_packet_command = [](ScriptedDrive &s) {
+           s.task_file().status = 0x80;
+           s.later(10 * sim::kMicro, [&s] {
+             s.task_file().status = 0x40;
+             s.task_file().set_interrupt_reason(3);
+             s.interrupt();
+           });
+         };
+       },
+       0, true},
+      // A device that refuses PACKET, as an ATA disk does: no packet words
+      // into a data port without DRQ, and no wait for a phase that never comes.
+      {"interrupt with ERR and reason 1",
+       [](ScriptedDrive &d) {
+         d.on_packet_command = [](ScriptedDrive &s) {
+           s.task_file().status = 0x80;
+           s.later(10 * sim::kMicro, [&s] {
+             s.task_file().status = 0x51;
+             s.task_file().error = 0x04;
+             s.task_file().set_interrupt_reason(1);
+             s.interrupt();
+           });
+         };
+       },
+       0, true},
   };
   for (const Case &c : cases) {
     support::TestPc pc("[[drive]]\nposition = 1\n");
@@ -203,10 +200,10 @@ TEST(PacketEngine, DataBlockFailuresLeaveTheErrorCode) {
     uint16_t bytes;
   };
   const Case cases[] = {
-    {"data in with CHECK", Kind::inquiry, 2, 0x59, 38},
-    {"data in of zero bytes", Kind::inquiry, 2, 0x58, 0},
-    {"data out with CHECK", Kind::upgrade_page, 0, 0x59, 40960},
-    {"data out of zero bytes", Kind::upgrade_page, 0, 0x58, 0},
+      {"data in with CHECK", Kind::inquiry, 2, 0x59, 38},
+      {"data in of zero bytes", Kind::inquiry, 2, 0x58, 0},
+      {"data out with CHECK", Kind::upgrade_page, 0, 0x59, 40960},
+      {"data out of zero bytes", Kind::upgrade_page, 0, 0x58, 0},
   };
   for (const Case &c : cases) {
     support::TestPc pc("[[drive]]\nposition = 1\n");
@@ -232,8 +229,10 @@ TEST(PacketEngine, StatusPhaseDecidesANoDataCommand) {
     ScriptedDrive &drive = install(pc, 1);
     take_over(1);
     drive.on_packet = [error](ScriptedDrive &d, const ScriptedDrive::Packet &) {
-      if (error) d.bad(1 * sim::kMilli, error);
-      else d.good(1 * sim::kMilli);
+      if (error)
+        d.bad(1 * sim::kMilli, error);
+      else
+        d.good(1 * sim::kMilli);
     };
     load(Kind::tray_out);
     EXPECT_EQ(send_atapi_cmd(), error ? 0 : 1);
@@ -259,10 +258,10 @@ TEST(PacketEngine, DataInCountIsTheSmallerOfExpectedAndReceived) {
     size_t stored;
   };
   const Case cases[] = {
-    {36, 40960, 36, 36},
-    {38, 40960, 38, 38},
-    {40, 20, 38, 38},  // two blocks of 20: the two extra bytes are dropped
-    {37, 40960, 37, 37},  // odd: the last byte in one more word's low half
+      {36, 40960, 36, 36},
+      {38, 40960, 38, 38},
+      {40, 20, 38, 38},     // two blocks of 20: the two extra bytes are dropped
+      {37, 40960, 37, 37},  // odd: the last byte in one more word's low half
   };
   for (const Case &c : cases) {
     support::TestPc pc("[[drive]]\nposition = 1\n");
@@ -286,8 +285,10 @@ TEST(PacketEngine, DataInStraightToStatusCountsNothingFirst) {
     ScriptedDrive &drive = install(pc, 1);
     take_over(1);
     drive.on_packet = [good](ScriptedDrive &d, const ScriptedDrive::Packet &) {
-      if (good) d.good(0);
-      else d.bad(0, 0x54);
+      if (good)
+        d.good(0);
+      else
+        d.bad(0, 0x54);
     };
     load(Kind::inquiry);
     EXPECT_EQ(send_atapi_cmd(), good ? 1 : 0);

@@ -14,8 +14,8 @@ struct Addresses {
 
 TEST(Registers, AddressesFollowTheBase) {
   const Addresses cases[] = {
-    {0x1F0, 0x1F0, 0x1F1, 0x1F2, 0x1F4, 0x1F5, 0x1F6, 0x1F7, 0x3F6, 0x3F7},
-    {0x170, 0x170, 0x171, 0x172, 0x174, 0x175, 0x176, 0x177, 0x376, 0x377},
+      {0x1F0, 0x1F0, 0x1F1, 0x1F2, 0x1F4, 0x1F5, 0x1F6, 0x1F7, 0x3F6, 0x3F7},
+      {0x170, 0x170, 0x171, 0x172, 0x174, 0x175, 0x176, 0x177, 0x376, 0x377},
   };
   support::TestPc pc;
   for (const Addresses &c : cases) {
@@ -44,9 +44,9 @@ TEST(Registers, TaskFileStepWritesFiveRegistersFeaturesZeroCommandLast) {
     uint16_t limit;
   };
   const Case cases[] = {
-    {40960, "00", "A0", 0xA000},
-    {4, "04", "00", 4},
-    {0x10026, "26", "00", 0x26},  // only the low 16 bits reach the drive
+      {40960, "00", "A0", 0xA000},
+      {4, "04", "00", 4},
+      {0x10026, "26", "00", 0x26},  // only the low 16 bits reach the drive
   };
   for (const Case &c : cases) {
     support::TestPc pc;  // the drive on primary slave

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "console/feedback.h"
 #include "platform/drives/atapi_device.h"
 #include "platform/host/console.h"
-#include "platform/sim/hardware.h"
 #include "platform/host/screen.h"
-#include "console/feedback.h"
+#include "platform/sim/hardware.h"
 #include "support/support.h"
 #include "transport/interrupt_capture.h"
 #include "transport/packet_engine.h"
@@ -30,8 +30,7 @@ class ScriptedDrive : public sim::AtapiDevice {
   using Packet = std::array<uint8_t, 12>;
 
   ScriptedDrive(support::TestPc &pc, int position, uint32_t block_bytes, bool packet_interrupt)
-      : sim::AtapiDevice(pc.clock(), pc.hw().trace(), position, sim::AtapiTimings{},
-                         packet_interrupt, block_bytes) {}
+      : sim::AtapiDevice(pc.clock(), pc.hw().trace(), position, sim::AtapiTimings{}, packet_interrupt, block_bytes) {}
 
   // Replaces the protocol's reaction to the PACKET command (0xA0).
   std::function<void(ScriptedDrive &)> on_packet_command;
@@ -50,9 +49,7 @@ class ScriptedDrive : public sim::AtapiDevice {
     });
   }
   void good(sim::Nanos after) { finish(after); }
-  void bad(sim::Nanos after, uint8_t error) {
-    fail(after, error, sim::Sense{static_cast<uint8_t>(error >> 4), 0, 0});
-  }
+  void bad(sim::Nanos after, uint8_t error) { fail(after, error, sim::Sense{static_cast<uint8_t>(error >> 4), 0, 0}); }
   void later(sim::Nanos after, std::function<void()> action) { schedule(after, std::move(action)); }
   // Register-level control for answers the protocol would never give.
   sim::TaskFile &task_file() { return regs_; }

@@ -31,12 +31,12 @@ TEST(Waits, TimeOutsEndAfterTheirTickCounts) {
     int32_t ticks;
   };
   const Case cases[] = {
-    {"busy low", "[[drive]]\nposition = 1\ntype = \"mute\"\n", [] { return wait_for_busy_low(); }, 37},
-    {"drq set", "[[drive]]\nposition = 1\n", [] { return wait_for_drq(1); }, 19},
-    {"int 0.1", "[[drive]]\nposition = 1\n", [] { return wait_for_int(0.1f); }, 2},
-    {"int 2.0", "[[drive]]\nposition = 1\n", [] { return wait_for_int(2.0f); }, 37},
-    {"int 5.0", "[[drive]]\nposition = 1\n", [] { return wait_for_int(5.0f); }, 91},
-    {"int or drq 2.0", "[[drive]]\nposition = 1\n", [] { return wait_for_int_or_drq(2.0f); }, 37},
+      {"busy low", "[[drive]]\nposition = 1\ntype = \"mute\"\n", [] { return wait_for_busy_low(); }, 37},
+      {"drq set", "[[drive]]\nposition = 1\n", [] { return wait_for_drq(1); }, 19},
+      {"int 0.1", "[[drive]]\nposition = 1\n", [] { return wait_for_int(0.1f); }, 2},
+      {"int 2.0", "[[drive]]\nposition = 1\n", [] { return wait_for_int(2.0f); }, 37},
+      {"int 5.0", "[[drive]]\nposition = 1\n", [] { return wait_for_int(5.0f); }, 91},
+      {"int or drq 2.0", "[[drive]]\nposition = 1\n", [] { return wait_for_int_or_drq(2.0f); }, 37},
   };
   for (const Case &c : cases) {
     support::TestPc pc(c.toml);
@@ -123,18 +123,12 @@ TEST(Waits, BiosFlagStepOnThePrimaryChannelOnly) {
     uint8_t start, end;
   };
   const Case cases[] = {
-    {1, 0xFF, 0x7F},
-    {1, 0x80, 0x80},
-    {1, 0x00, 0x00},
-    {1, 0x35, 0x35},
-    {1, 0x7F, 0x7F},
-    {1, 0xC1, 0x41},
-    {2, 0xFF, 0xFF},  // the secondary channel leaves the byte alone
+      {1, 0xFF, 0x7F}, {1, 0x80, 0x80}, {1, 0x00, 0x00}, {1, 0x35, 0x35},
+      {1, 0x7F, 0x7F}, {1, 0xC1, 0x41}, {2, 0xFF, 0xFF},  // the secondary channel leaves the byte alone
   };
   for (const Case &c : cases) {
     char toml[96];
-    snprintf(toml, sizeof toml, "[pc]\nbios_disk_flag = 0x%02X\n[[drive]]\nposition = %d\n", c.start,
-             c.position);
+    snprintf(toml, sizeof toml, "[pc]\nbios_disk_flag = 0x%02X\n[[drive]]\nposition = %d\n", c.start, c.position);
     support::TestPc pc(toml);
     save_org_mask();
     select_position(c.position);

@@ -17,7 +17,8 @@ const std::string kBanner = "CDRW Firmware Upgrade program (V5.0)\n";
 
 // As the transcript shows it: trailing blanks are not kept.
 std::string usage(const std::string &name) {
-  return "Usage:   " + name + " [port_id] [filename]\n"
+  return "Usage:   " + name +
+         " [port_id] [filename]\n"
          "port_id  => 0, primary master.\n"
          "            1, primary slave.\n"
          "            2, secondary master.\n"

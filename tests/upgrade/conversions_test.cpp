@@ -16,11 +16,24 @@ TEST(DecimalValue, ConvertsLikeAtoiWithoutOverflow) {
     const char *text;
     int32_t value;
   } cases[] = {
-      {"0", 0},           {"3", 3},          {"  12", 12},       {"\t 7", 7},
-      {"+2", 2},          {"-1", -1},        {"2abc", 2},        {"x", 0},
-      {"", 0},            {"-", 0},          {"+-1", 0},         {"1 2", 1},
-      {"007", 7},         {"256", 256},      {"65536", 65536},   {"2147483647", INT32_MAX},
-      {"2147483648", INT32_MAX},             {"99999999999999999999", INT32_MAX},
+      {"0", 0},
+      {"3", 3},
+      {"  12", 12},
+      {"\t 7", 7},
+      {"+2", 2},
+      {"-1", -1},
+      {"2abc", 2},
+      {"x", 0},
+      {"", 0},
+      {"-", 0},
+      {"+-1", 0},
+      {"1 2", 1},
+      {"007", 7},
+      {"256", 256},
+      {"65536", 65536},
+      {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},
+      {"99999999999999999999", INT32_MAX},
       {"-99999999999999999999", -INT32_MAX},
   };
   for (const auto &c : cases) {
@@ -33,8 +46,14 @@ TEST(ChecksumValue, HexDigitsAnyCaseAndTheRuleForOtherCharacters) {
     const char *digits;
     uint16_t value;
   } cases[] = {
-      {"0000", 0x0000}, {"00FF", 0x00FF}, {"00ff", 0x00FF}, {"ABCD", 0xABCD},
-      {"abcd", 0xABCD}, {"aBcD", 0xABCD}, {"FFFF", 0xFFFF}, {"1234", 0x1234},
+      {"0000", 0x0000},
+      {"00FF", 0x00FF},
+      {"00ff", 0x00FF},
+      {"ABCD", 0xABCD},
+      {"abcd", 0xABCD},
+      {"aBcD", 0xABCD},
+      {"FFFF", 0xFFFF},
+      {"1234", 0x1234},
       // Not hexadecimal: the digit is what the same rule yields, mod 256.
       {"000G", 0x0010},  // 'G' - 0x37 = 16, carried into the next digit
       {"000:", 0x000A},  // ':' - 0x30 = 10
@@ -63,13 +82,18 @@ TEST(FirmwareFits, FirstSecondAndFourthEqualThirdNotBelow) {
       {"a.b0 ", "A.B0", 1},    // compared in upper case
       {"A.b0 ", "a.C0", 1},
       {"1.z0 ", "1.Z0", 1},
-      {"1.00 ", "", 0},        // the port-known path reads no revision
-      {"    x", "", 1},        // four blanks fit every drive
+      {"1.00 ", "", 0},  // the port-known path reads no revision
+      {"    x", "", 1},  // four blanks fit every drive
       {"    x", "9.99", 1},
-      {"   x ", "1.00", 0},    // only three blanks
+      {"   x ", "1.00", 0},  // only three blanks
       // 8-bit codes compare as unsigned: 0xC1 is above 'A'.
-      {"1.A0 ", "1.\xC1" "0", 1},
-      {"1.\xC1" "0 ", "1.A0", 0},
+      {"1.A0 ",
+       "1.\xC1"
+       "0",
+       1},
+      {"1.\xC1"
+       "0 ",
+       "1.A0", 0},
   };
   for (const auto &c : cases) {
     memcpy(AGID, c.agid, 5);

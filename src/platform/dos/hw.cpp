@@ -3,8 +3,8 @@
 
 #include "msdos.h"
 #include "platform/common/firmware_bank.h"
-#include "platform/x86/cpu.h"
 #include "platform/hw.h"
+#include "platform/x86/cpu.h"
 
 namespace {
 

@@ -45,6 +45,4 @@ int next_char() {
 
 }  // namespace
 
-int x86::input_read_word(char *word, int size) {
-  return common::read_word(next_char, word, size);
-}
+int x86::input_read_word(char *word, int size) { return common::read_word(next_char, word, size); }

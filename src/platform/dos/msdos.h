@@ -43,7 +43,6 @@ struct Regs {
 };
 bool int21(Regs &r);
 
-
 // Handles and the transcript file.
 bool write_handle(int handle, const void *data, uint16_t count);
 void commit_handle(int handle);

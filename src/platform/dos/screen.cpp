@@ -13,9 +13,9 @@
 #include <stdint.h>
 
 #include "msdos.h"
-#include "platform/x86/hooks.h"
 #include "platform/screen/text.h"
 #include "platform/screen/transcript.h"
+#include "platform/x86/hooks.h"
 
 namespace {
 

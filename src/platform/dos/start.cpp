@@ -5,10 +5,10 @@
 #include <stdint.h>
 
 #include "msdos.h"
-#include "platform/x86/cmdline.h"
 #include "platform/dos.h"
 #include "platform/entry.h"
 #include "platform/rehearsal/test_firmware.h"
+#include "platform/x86/cmdline.h"
 #include "psp.h"
 
 // DOS enters with CS:IP and SS:SP from the MZ header (SS is the data
@@ -140,13 +140,13 @@ extern "C" [[noreturn]] void dos_start() {
 
   msdos::clock_init();
   msdos::screen_init();
-  if (env && msdos::env_value(read_far, &env, limit, "CDRWFLASH_TRANSCRIPT", transcript_path,
-                              sizeof transcript_path))
+  if (env && msdos::env_value(read_far, &env, limit, "CDRWFLASH_TRANSCRIPT", transcript_path, sizeof transcript_path))
     msdos::transcript_open(transcript_path);
   // Test firmware only with CDRWFLASH_REHEARSAL=1 (the emulator tests set it).
   char rehearsal_switch[2];
-  rehearsal::set_program(words[0], env && msdos::env_value(read_far, &env, limit, "CDRWFLASH_REHEARSAL",
-                                                           rehearsal_switch, sizeof rehearsal_switch) &&
+  rehearsal::set_program(words[0], env &&
+                                       msdos::env_value(read_far, &env, limit, "CDRWFLASH_REHEARSAL", rehearsal_switch,
+                                                        sizeof rehearsal_switch) &&
                                        rehearsal_switch[0] == '1');
   msdos::vectors_init();
   dos_exit(cdrwflash_main(argc, words));

@@ -11,10 +11,10 @@
 #include <stdint.h>
 
 #include "msdos.h"
-#include "platform/x86/cpu.h"
 #include "platform/common/irq.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
+#include "platform/x86/cpu.h"
 
 // One entry macro for every interrupt the program takes, as a BIOS's entry
 // points are written: save every register, load DS and ES with the data

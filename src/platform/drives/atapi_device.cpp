@@ -10,8 +10,8 @@ constexpr uint8_t kPacketCommand = 0xA0;
 constexpr uint8_t kReady = status::kDrdy | status::kDsc;
 }  // namespace
 
-AtapiDevice::AtapiDevice(Clock &clock, Trace &trace, int position, const AtapiTimings &timings,
-                         bool packet_interrupt, uint32_t block_bytes)
+AtapiDevice::AtapiDevice(Clock &clock, Trace &trace, int position, const AtapiTimings &timings, bool packet_interrupt,
+                         uint32_t block_bytes)
     : IdeDevice(clock, trace, position),
       timings_(timings),
       packet_interrupt_(packet_interrupt),
@@ -117,9 +117,9 @@ void AtapiDevice::write_data(uint16_t value) {
     clear_interrupt();
     ++packets_;
     if (trace_.on())
-      trace_.line("dev%d packet %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X",
-                  position(), packet_[0], packet_[1], packet_[2], packet_[3], packet_[4], packet_[5],
-                  packet_[6], packet_[7], packet_[8], packet_[9], packet_[10], packet_[11]);
+      trace_.line("dev%d packet %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X", position(), packet_[0],
+                  packet_[1], packet_[2], packet_[3], packet_[4], packet_[5], packet_[6], packet_[7], packet_[8],
+                  packet_[9], packet_[10], packet_[11]);
     schedule(timings_.decode, [this] { packet_received(packet_); });
     return;
   }
@@ -210,8 +210,7 @@ void AtapiDevice::next_block() {
   regs_.status = kReady | status::kDrq;
   phase_ = to_host ? AtapiPhase::data_in : AtapiPhase::data_out;
   if (trace_.on())
-    trace_.line("dev%d data %s block %u bytes (%u of %u)", position(), to_host ? "in" : "out", n,
-                block_end_, total_);
+    trace_.line("dev%d data %s block %u bytes (%u of %u)", position(), to_host ? "in" : "out", n, block_end_, total_);
   raise_after_packet();
 }
 

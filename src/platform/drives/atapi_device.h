@@ -55,26 +55,26 @@ constexpr std::array<uint8_t, 18> fixed_format(const Sense &s) {
 constexpr uint8_t error_for(const Sense &s) { return static_cast<uint8_t>(s.key << 4); }
 
 struct AtapiTimings {
-  Nanos reset = 0;                     // DEVICE RESET to signature
-  Nanos packet_ready = 2 * kMicro;     // PACKET command to DRQ for the packet
-  Nanos decode = 20 * kMicro;          // packet to its first phase
-  Nanos block_gap = 10 * kMicro;       // a DRQ block to the next phase
+  Nanos reset = 0;                  // DEVICE RESET to signature
+  Nanos packet_ready = 2 * kMicro;  // PACKET command to DRQ for the packet
+  Nanos decode = 20 * kMicro;       // packet to its first phase
+  Nanos block_gap = 10 * kMicro;    // a DRQ block to the next phase
 };
 
 // How the command now running deviates from the protocol (a fault).
 struct PhaseQuirks {
-  bool no_interrupt = false;               // no INTRQ after the packet
-  std::optional<uint8_t> reason;           // the first phase after the packet shows this
-  std::optional<uint16_t> ask_bytes;       // the first data block announces this
-  std::optional<uint8_t> status_error;     // the status phase fails with this error
+  bool no_interrupt = false;            // no INTRQ after the packet
+  std::optional<uint8_t> reason;        // the first phase after the packet shows this
+  std::optional<uint16_t> ask_bytes;    // the first data block announces this
+  std::optional<uint8_t> status_error;  // the status phase fails with this error
 };
 
 enum class AtapiPhase { idle, packet_wait, packet, busy, data_in, data_out, hung };
 
 class AtapiDevice : public IdeDevice {
  public:
-  AtapiDevice(Clock &clock, Trace &trace, int position, const AtapiTimings &timings,
-              bool packet_interrupt, uint32_t block_bytes);
+  AtapiDevice(Clock &clock, Trace &trace, int position, const AtapiTimings &timings, bool packet_interrupt,
+              uint32_t block_bytes);
 
   uint16_t read_data() override;
   void write_data(uint16_t value) override;

@@ -24,19 +24,17 @@ Sense sense_of_error(uint8_t error) { return Sense{static_cast<uint8_t>(error >>
 }  // namespace
 
 const AtapiDrive::Command AtapiDrive::kCommands[] = {
-    {0x00, "TEST UNIT READY",  &AtapiDrive::test_unit_ready},
-    {0x03, "REQUEST SENSE",    &AtapiDrive::request_sense},
-    {0x12, "INQUIRY",          &AtapiDrive::inquiry},
-    {0x1B, "START STOP UNIT",  &AtapiDrive::start_stop_unit},
-    {0x55, "MODE SELECT(10)",  &AtapiDrive::mode_select},
-    {0x5A, "MODE SENSE(10)",   &AtapiDrive::mode_sense},
+    {0x00, "TEST UNIT READY", &AtapiDrive::test_unit_ready},
+    {0x03, "REQUEST SENSE", &AtapiDrive::request_sense},
+    {0x12, "INQUIRY", &AtapiDrive::inquiry},
+    {0x1B, "START STOP UNIT", &AtapiDrive::start_stop_unit},
+    {0x55, "MODE SELECT(10)", &AtapiDrive::mode_select},
+    {0x5A, "MODE SENSE(10)", &AtapiDrive::mode_sense},
     {0x66, "LASER ADJUSTMENT", &AtapiDrive::laser_command},
 };
 
-AtapiDrive::AtapiDrive(Clock &clock, Trace &trace, const DriveConfig &config,
-                       std::array<uint8_t, 3> build_signature)
-    : AtapiDevice(clock, trace, config.position,
-                  AtapiTimings{.reset = config.reset_ms * kMilli},
+AtapiDrive::AtapiDrive(Clock &clock, Trace &trace, const DriveConfig &config, std::array<uint8_t, 3> build_signature)
+    : AtapiDevice(clock, trace, config.position, AtapiTimings{.reset = config.reset_ms * kMilli},
                   config.packet_interrupt, static_cast<uint32_t>(config.block_bytes)),
       config_(config),
       firmware_(config.service_firmware ? FirmwareRole::service : FirmwareRole::normal, config.revision,
@@ -114,8 +112,10 @@ bool AtapiDrive::apply_fault(const FaultConfig &f) {
 }
 
 void AtapiDrive::test_unit_ready(const Packet &) {
-  if (tray_.closed()) finish(kQuickStatus);
-  else fail(kQuickStatus, sense::kNotReadyTrayOpen);
+  if (tray_.closed())
+    finish(kQuickStatus);
+  else
+    fail(kQuickStatus, sense::kNotReadyTrayOpen);
 }
 
 void AtapiDrive::request_sense(const Packet &p) {
@@ -149,8 +149,7 @@ void AtapiDrive::inquiry(const Packet &p) {
 void AtapiDrive::start_stop_unit(const Packet &p) {
   uint8_t action = p[4] & 0x03;
   bool out = action == 0x02;
-  if (action < 0x02 || (out && tray_.state() == TrayState::open) ||
-      (!out && tray_.state() == TrayState::closed)) {
+  if (action < 0x02 || (out && tray_.state() == TrayState::open) || (!out && tray_.state() == TrayState::closed)) {
     finish(kQuickStatus);
     return;
   }
@@ -175,17 +174,34 @@ void AtapiDrive::mode_sense(const Packet &p) {
   }
   // Mode parameter header, then the capabilities and mechanical status page.
   std::vector<uint8_t> d = {
-      0x00, 0x1A, 0x70, 0x00, 0x00, 0x00, 0x00, 0x00,  // header: 26 bytes follow, tray closed, no disc
-      kCapabilitiesPage, 0x12,
-      0x03, 0x03,  // reads and writes CD-R and CD-RW
-      0x71, 0x77,  // audio, multi-session, CD-DA commands
-      0x29, 0x03,  // tray loading, eject, lock
-      0x23, 0xC0,  // maximum read speed, kB/s (52x)
-      0x01, 0x00,  // volume levels
-      0x08, 0x00,  // buffer, kB
-      0x23, 0xC0,  // current read speed
-      0x00, 0x00,
-      0x10, 0x80,  // maximum write speed (24x)
+      0x00,
+      0x1A,
+      0x70,
+      0x00,
+      0x00,
+      0x00,
+      0x00,
+      0x00,  // header: 26 bytes follow, tray closed, no disc
+      kCapabilitiesPage,
+      0x12,
+      0x03,
+      0x03,  // reads and writes CD-R and CD-RW
+      0x71,
+      0x77,  // audio, multi-session, CD-DA commands
+      0x29,
+      0x03,  // tray loading, eject, lock
+      0x23,
+      0xC0,  // maximum read speed, kB/s (52x)
+      0x01,
+      0x00,  // volume levels
+      0x08,
+      0x00,  // buffer, kB
+      0x23,
+      0xC0,  // current read speed
+      0x00,
+      0x00,
+      0x10,
+      0x80,  // maximum write speed (24x)
   };
   size_t allocation = static_cast<size_t>(p[7] << 8 | p[8]);
   if (allocation < d.size()) d.resize(allocation);
@@ -211,9 +227,8 @@ void AtapiDrive::mode_select(const Packet &p) {
     fail(0, sense::kSequenceError);
     return;
   }
-  receive_data(Firmware::kBankBytes, [this, bank, sum](std::vector<uint8_t> &data) {
-    upgrade_bank_received(bank, sum, data);
-  });
+  receive_data(Firmware::kBankBytes,
+               [this, bank, sum](std::vector<uint8_t> &data) { upgrade_bank_received(bank, sum, data); });
 }
 
 void AtapiDrive::upgrade_bank_received(uint8_t bank, uint16_t sum, std::vector<uint8_t> &data) {
@@ -240,8 +255,7 @@ void AtapiDrive::upgrade_bank_received(uint8_t bank, uint16_t sum, std::vector<u
     firmware_.finish_flash(true);
     if (trace_.on())
       trace_.line("dev%d flash written: %s firmware %s", position(),
-                  firmware_.role() == FirmwareRole::normal ? "normal" : "service",
-                  firmware_.revision().c_str());
+                  firmware_.role() == FirmwareRole::normal ? "normal" : "service", firmware_.revision().c_str());
   });
 }
 
@@ -264,8 +278,7 @@ void AtapiDrive::laser_command(const Packet &p) {
       laser_.end();
       finish(kQuickStatus);
       return;
-    default:
-      fail(0, sense::kInvalidFieldInCdb);
+    default: fail(0, sense::kInvalidFieldInCdb);
   }
 }
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "atapi_firmware.h"
 #include "atapi_device.h"
+#include "atapi_firmware.h"
 #include "fault_plan.h"
 #include "machine_file.h"
 
@@ -19,8 +19,7 @@ class AtapiDrive : public AtapiDevice {
   static constexpr Nanos kQuickStatus = 100 * kMicro;  // a command with nothing to do
   static constexpr Nanos kBankCheck = 2 * kMilli;      // a bank taken and its sum checked
 
-  AtapiDrive(Clock &clock, Trace &trace, const DriveConfig &config,
-             std::array<uint8_t, 3> build_signature);
+  AtapiDrive(Clock &clock, Trace &trace, const DriveConfig &config, std::array<uint8_t, 3> build_signature);
   ~AtapiDrive() override;
 
   const DriveConfig &config() const { return config_; }

@@ -15,8 +15,8 @@ std::optional<FirmwareIdentity> FirmwareIdentity::read(const uint8_t *image, siz
   return id;
 }
 
-Firmware::Firmware(FirmwareRole role, std::string revision, std::array<uint8_t, 3> signature,
-                   std::string state_path, std::vector<VendorFirmwareConfig> vendor)
+Firmware::Firmware(FirmwareRole role, std::string revision, std::array<uint8_t, 3> signature, std::string state_path,
+                   std::vector<VendorFirmwareConfig> vendor)
     : role_(role),
       revision_(std::move(revision)),
       signature_(signature),
@@ -90,8 +90,10 @@ std::string Firmware::state_text(FirmwareRole role, const std::string &revision)
   text += "revision = \"";
   for (char c : revision) {
     if (c == '"' || c == '\\') text += '\\';
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) text += ' ';
-    else text += c;
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      text += ' ';
+    else
+      text += c;
   }
   text += "\"\n";
   return text;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/clock.h"
 #include "machine_file.h"
+#include "platform/host/clock.h"
 
 namespace sim {
 
@@ -36,8 +36,8 @@ class Firmware {
   static constexpr uint8_t kLastBank = 0xFF;
   static constexpr uint32_t kImageBytes = 6 * kBankBytes + kLastBankBytes;
 
-  Firmware(FirmwareRole role, std::string revision, std::array<uint8_t, 3> signature,
-           std::string state_path, std::vector<VendorFirmwareConfig> vendor = {});
+  Firmware(FirmwareRole role, std::string revision, std::array<uint8_t, 3> signature, std::string state_path,
+           std::vector<VendorFirmwareConfig> vendor = {});
   // A flash write under way is finished: see finish_flash.
   ~Firmware();
   Firmware(const Firmware &) = delete;
@@ -86,7 +86,7 @@ class Firmware {
   std::string state_path_;
   std::vector<VendorFirmwareConfig> vendor_;
   std::vector<uint8_t> image_;  // the download in progress
-  int next_ = 0;                 // banks taken: 0-6, 7 when the last is in
+  int next_ = 0;                // banks taken: 0-6, 7 when the last is in
   uint16_t sum_ = 0;
   std::vector<uint8_t> flash_;
   int flashes_ = 0;
@@ -99,7 +99,10 @@ class Tray {
  public:
   TrayState state() const { return state_; }
   bool closed() const { return state_ == TrayState::closed; }
-  void start(bool out) { state_ = out ? TrayState::opening : TrayState::closing; ++moves_; }
+  void start(bool out) {
+    state_ = out ? TrayState::opening : TrayState::closing;
+    ++moves_;
+  }
   void arrive() { state_ = state_ == TrayState::opening ? TrayState::open : TrayState::closed; }
   int moves() const { return moves_; }
 

@@ -13,8 +13,7 @@ FaultPlan::FaultPlan(std::vector<FaultConfig> faults) : faults_(std::move(faults
   seen_.assign(faults_.size(), 0);
 }
 
-const FaultConfig *FaultPlan::match(std::optional<FaultCommand> name, uint8_t opcode,
-                                    std::optional<uint8_t> bank) {
+const FaultConfig *FaultPlan::match(std::optional<FaultCommand> name, uint8_t opcode, std::optional<uint8_t> bank) {
   const FaultConfig *hit = nullptr;
   for (size_t i = 0; i < faults_.size(); ++i) {
     const FaultConfig &f = faults_[i];

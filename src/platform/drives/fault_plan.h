@@ -21,8 +21,7 @@ class FaultPlan {
   // `name` is the command's selector name (none for commands without one),
   // `bank` the wire bank number of an upgrade page. Every fault whose
   // selectors match counts the command, so `nth` counts over the whole run.
-  const FaultConfig *match(std::optional<FaultCommand> name, uint8_t opcode,
-                           std::optional<uint8_t> bank);
+  const FaultConfig *match(std::optional<FaultCommand> name, uint8_t opcode, std::optional<uint8_t> bank);
 
  private:
   std::vector<FaultConfig> faults_;

@@ -30,12 +30,27 @@ std::optional<FieldFaultProblem> read_field_spec(const toml::table &t, FieldSpec
     auto v = value->value_exact<int64_t>();
     int64_t lo = 0, hi = 0;
     switch (spec.kind) {
-      case FieldKind::floating: lo = 0; hi = 255; break;
-      case FieldKind::drq_after_end: lo = 1; hi = 65534; break;
-      case FieldKind::short_data_out: lo = 0; hi = 65534; break;
+      case FieldKind::floating:
+        lo = 0;
+        hi = 255;
+        break;
+      case FieldKind::drq_after_end:
+        lo = 1;
+        hi = 65534;
+        break;
+      case FieldKind::short_data_out:
+        lo = 0;
+        hi = 65534;
+        break;
       case FieldKind::spurious_irq:
-      case FieldKind::late_irq: lo = 0; hi = 600000; break;
-      case FieldKind::irq_storm: lo = 1; hi = 100000; break;
+      case FieldKind::late_irq:
+        lo = 0;
+        hi = 600000;
+        break;
+      case FieldKind::irq_storm:
+        lo = 1;
+        hi = 100000;
+        break;
       default: return FieldFaultProblem{value->source(), "field fault '" + *name + "' takes no 'value'"};
     }
     if (!v || *v < lo || *v > hi)

@@ -26,7 +26,7 @@ enum class FieldKind {
 
 struct FieldSpec {
   FieldKind kind = FieldKind::none;
-  int packet = 0;      // > 0: selects the N-th PACKET command instead of the command selectors
+  int packet = 0;  // > 0: selects the N-th PACKET command instead of the command selectors
   uint32_t value = 0;
 };
 

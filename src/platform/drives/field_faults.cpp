@@ -207,7 +207,8 @@ void FieldFaults::irq(int channel, bool level) {
     if (d.holds_edge) {
       d.holds_edge = false;
       Nanos late = static_cast<Nanos>(d.value[kind_index(FieldKind::late_irq)]) * kMilli;
-      if (trace_.on()) trace_.line("dev%d interrupt held back %lld ms", position, static_cast<long long>(late / kMilli));
+      if (trace_.on())
+        trace_.line("dev%d interrupt held back %lld ms", position, static_cast<long long>(late / kMilli));
       at(late, [this, channel] { assert_line(channel, 0); });
       return;
     }

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/host/clock.h"
 #include "machine_file.h"
+#include "platform/host/clock.h"
 #include "trace.h"
 
 namespace sim {

@@ -22,8 +22,10 @@ void IdeChannel::trace_status_change() {
   int lines = d ? d->alt_status() & (status::kBsy | status::kDrq) : 0x100;
   if (lines == traced_lines_) return;
   traced_lines_ = lines;
-  if (!d) trace_.line("ide%d floating", index_);
-  else trace_.line("ide%d bsy %d drq %d", index_, (lines & status::kBsy) ? 1 : 0, (lines & status::kDrq) ? 1 : 0);
+  if (!d)
+    trace_.line("ide%d floating", index_);
+  else
+    trace_.line("ide%d bsy %d drq %d", index_, (lines & status::kBsy) ? 1 : 0, (lines & status::kDrq) ? 1 : 0);
 }
 
 void IdeChannel::update_intrq() {
@@ -39,7 +41,10 @@ void IdeChannel::update_intrq() {
 uint8_t IdeChannel::read8(uint16_t port) {
   IdeDevice *d = current();
   if (port == control_) {  // alternate status: no side effects
-    if (!d) { ++floating_; return 0xFF; }
+    if (!d) {
+      ++floating_;
+      return 0xFF;
+    }
     return d->alt_status();
   }
   if (port == control_ + 1 || port == base_) {  // drive address; data takes words
@@ -77,8 +82,10 @@ void IdeChannel::write8(uint16_t port, uint8_t value) {
     return;
   }
   if (reg == kRegStatus) {
-    if (IdeDevice *d = current()) d->command(value);
-    else ++floating_;
+    if (IdeDevice *d = current())
+      d->command(value);
+    else
+      ++floating_;
     trace_status_lines();
     return;
   }
@@ -86,7 +93,10 @@ void IdeChannel::write8(uint16_t port, uint8_t value) {
   // executes the command.
   bool any = false;
   for (auto &slot : slots_)
-    if (slot) { slot->write(reg, value); any = true; }
+    if (slot) {
+      slot->write(reg, value);
+      any = true;
+    }
   if (!any) ++floating_;
 }
 

@@ -2,8 +2,7 @@
 
 namespace sim {
 
-IdeDevice::IdeDevice(Clock &clock, Trace &trace, int position)
-    : clock_(clock), trace_(trace), position_(position) {}
+IdeDevice::IdeDevice(Clock &clock, Trace &trace, int position) : clock_(clock), trace_(trace), position_(position) {}
 
 IdeDevice::~IdeDevice() { cancel_scheduled(); }
 
@@ -118,9 +117,7 @@ void IdeDevice::cancel_scheduled() {
   event_ = 0;
 }
 
-AtaDisk::AtaDisk(Clock &clock, Trace &trace, int position) : IdeDevice(clock, trace, position) {
-  reset_done();
-}
+AtaDisk::AtaDisk(Clock &clock, Trace &trace, int position) : IdeDevice(clock, trace, position) { reset_done(); }
 
 void AtaDisk::execute(uint8_t command) {
   if (command == kDeviceResetCommand) {
@@ -139,9 +136,7 @@ void AtaDisk::reset_done() {
   regs_.status = status::kDrdy | status::kDsc;
 }
 
-MuteDevice::MuteDevice(Clock &clock, Trace &trace, int position) : IdeDevice(clock, trace, position) {
-  reset_done();
-}
+MuteDevice::MuteDevice(Clock &clock, Trace &trace, int position) : IdeDevice(clock, trace, position) { reset_done(); }
 
 void MuteDevice::execute(uint8_t) {}
 

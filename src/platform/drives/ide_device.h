@@ -16,10 +16,10 @@ enum AtaReg : int {
   kRegError = 1,        // read: error; write: features
   kRegSectorCount = 2,  // ATAPI: interrupt reason
   kRegSector = 3,
-  kRegCylLow = 4,       // ATAPI: byte count low
-  kRegCylHigh = 5,      // ATAPI: byte count high
+  kRegCylLow = 4,   // ATAPI: byte count low
+  kRegCylHigh = 5,  // ATAPI: byte count high
   kRegDevice = 6,
-  kRegStatus = 7,       // read: status; write: command
+  kRegStatus = 7,  // read: status; write: command
 };
 
 namespace status {
@@ -60,9 +60,9 @@ struct TaskFile {
 
 // Accesses a device ignored because the protocol did not allow them.
 struct IgnoredAccesses {
-  uint64_t data_reads = 0;      // no DRQ, or DRQ for the other direction
+  uint64_t data_reads = 0;  // no DRQ, or DRQ for the other direction
   uint64_t data_writes = 0;
-  uint64_t register_writes = 0; // while BSY
+  uint64_t register_writes = 0;  // while BSY
 };
 
 class IdeDevice {

@@ -22,9 +22,12 @@ struct Refusal {
 std::string one_line(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
     else if (c < 0x20 || c == 0x7F) {
       static const char hex[] = "0123456789ABCDEF";
       out += "\\x";
@@ -85,8 +88,7 @@ class TableReader {
     auto v = n->value_exact<std::string>();
     if (!v) refuse(n->source(), std::string("'") + key + "' must be a string");
     if (v->size() > max_length)
-      refuse(n->source(), std::string("'") + key + "' is longer than " + std::to_string(max_length) +
-                              " characters");
+      refuse(n->source(), std::string("'") + key + "' is longer than " + std::to_string(max_length) + " characters");
     for (unsigned char c : *v)
       if (c < 0x20 || c > 0x7E) refuse(n->source(), std::string("'") + key + "' must be printable ASCII");
     return v;
@@ -104,8 +106,10 @@ class TableReader {
     const toml::node *n = table_.get(key);
     if (!n) return std::nullopt;
     std::optional<double> v;
-    if (auto i = n->value_exact<int64_t>()) v = static_cast<double>(*i);
-    else if (auto d = n->value_exact<double>()) v = *d;
+    if (auto i = n->value_exact<int64_t>())
+      v = static_cast<double>(*i);
+    else if (auto d = n->value_exact<double>())
+      v = *d;
     if (!v) refuse(n->source(), std::string("'") + key + "' must be a number");
     if (!(*v >= lo && *v <= hi))
       refuse(n->source(), std::string("'") + key + "' must be from " + std::to_string(static_cast<int64_t>(lo)) +
@@ -155,8 +159,9 @@ constexpr Named kFaultCommands[] = {
 
 FaultConfig read_fault(const std::string &file, const toml::node &node) {
   const toml::table &t = as_table(file, node, "a fault must be a table");
-  TableReader r(file, t, "a fault",
-                {"command", "bank", "nth", "error", "reject", "hang", "reason", "ask_bytes", "field", "value", "packet"});
+  TableReader r(
+      file, t, "a fault",
+      {"command", "bank", "nth", "error", "reject", "hang", "reason", "ask_bytes", "field", "value", "packet"});
   FaultConfig f;
   if (auto problem = read_field_spec(t, f.field)) r.refuse(problem->where, problem->what);
   const toml::node *command = r.get("command");
@@ -183,19 +188,40 @@ FaultConfig read_fault(const std::string &file, const toml::node &node) {
   }
   f.nth = static_cast<int>(r.integer("nth", 0, 1'000'000).value_or(1));
   int kinds = 0;
-  if (auto v = r.integer("error", 1, 255)) { f.kind = FaultKind::error; f.value = static_cast<uint32_t>(*v); ++kinds; }
-  if (auto v = r.integer("reject", 1, 255)) { f.kind = FaultKind::reject; f.value = static_cast<uint32_t>(*v); ++kinds; }
-  if (auto v = r.integer("reason", 0, 255)) { f.kind = FaultKind::reason; f.value = static_cast<uint32_t>(*v); ++kinds; }
-  if (auto v = r.integer("ask_bytes", 1, 65535)) { f.kind = FaultKind::ask_bytes; f.value = static_cast<uint32_t>(*v); ++kinds; }
-  if (auto v = r.text("hang", 32)) {
-    if (*v == "busy") f.kind = FaultKind::hang_busy;
-    else if (*v == "no_interrupt") f.kind = FaultKind::hang_no_interrupt;
-    else r.refuse_at("hang", "'hang' must be \"busy\" or \"no_interrupt\"");
+  if (auto v = r.integer("error", 1, 255)) {
+    f.kind = FaultKind::error;
+    f.value = static_cast<uint32_t>(*v);
     ++kinds;
   }
-  if (f.field.kind != FieldKind::none) { f.kind = FaultKind::field; ++kinds; }
-  if (kinds != 1)
-    r.refuse(t.source(), "a fault needs exactly one of error, reject, hang, reason, ask_bytes");
+  if (auto v = r.integer("reject", 1, 255)) {
+    f.kind = FaultKind::reject;
+    f.value = static_cast<uint32_t>(*v);
+    ++kinds;
+  }
+  if (auto v = r.integer("reason", 0, 255)) {
+    f.kind = FaultKind::reason;
+    f.value = static_cast<uint32_t>(*v);
+    ++kinds;
+  }
+  if (auto v = r.integer("ask_bytes", 1, 65535)) {
+    f.kind = FaultKind::ask_bytes;
+    f.value = static_cast<uint32_t>(*v);
+    ++kinds;
+  }
+  if (auto v = r.text("hang", 32)) {
+    if (*v == "busy")
+      f.kind = FaultKind::hang_busy;
+    else if (*v == "no_interrupt")
+      f.kind = FaultKind::hang_no_interrupt;
+    else
+      r.refuse_at("hang", "'hang' must be \"busy\" or \"no_interrupt\"");
+    ++kinds;
+  }
+  if (f.field.kind != FieldKind::none) {
+    f.kind = FaultKind::field;
+    ++kinds;
+  }
+  if (kinds != 1) r.refuse(t.source(), "a fault needs exactly one of error, reject, hang, reason, ask_bytes");
   return f;
 }
 
@@ -205,10 +231,14 @@ LaserEntry read_laser(const std::string &file, const toml::node &node) {
   LaserEntry e;
   e.seconds = r.number("seconds", 0, 86400).value_or(e.seconds);
   if (auto result = r.text("result", 16)) {
-    if (*result == "ok") e.result = LaserResult::ok;
-    else if (*result == "fail") e.result = LaserResult::fail;
-    else if (*result == "never") e.result = LaserResult::never;
-    else r.refuse_at("result", "'result' must be \"ok\", \"fail\" or \"never\"");
+    if (*result == "ok")
+      e.result = LaserResult::ok;
+    else if (*result == "fail")
+      e.result = LaserResult::fail;
+    else if (*result == "never")
+      e.result = LaserResult::never;
+    else
+      r.refuse_at("result", "'result' must be \"ok\", \"fail\" or \"never\"");
   }
   e.status = r.bytes<4>("status").value_or(e.status);
   e.running = r.bytes<4>("running").value_or(e.running);
@@ -225,8 +255,10 @@ VendorFirmwareConfig read_vendor_firmware(const std::string &file, const toml::n
   if (!checksum || !role || !revision)
     r.refuse(t.source(), "a vendor firmware entry needs 'checksum', 'role' and 'revision'");
   if (revision->size() != 4) r.refuse_at("revision", "'revision' must be four characters");
-  if (*role == "service") v.service = true;
-  else if (*role != "normal") r.refuse_at("role", "'role' must be \"service\" or \"normal\"");
+  if (*role == "service")
+    v.service = true;
+  else if (*role != "normal")
+    r.refuse_at("role", "'role' must be \"service\" or \"normal\"");
   v.checksum = static_cast<uint16_t>(*checksum);
   v.revision = *revision;
   return v;
@@ -244,8 +276,7 @@ void read_state(const std::string &path, DriveConfig &d) {
   // A state file is a few lines: a folder, a device or a pipe named here
   // would be read for ever (or not at all), so only a small file is taken.
   constexpr std::uintmax_t kLongestState = 4096;
-  if (!std::filesystem::is_regular_file(path, ec))
-    throw Refusal{path + ": the drive's state file is not a file"};
+  if (!std::filesystem::is_regular_file(path, ec)) throw Refusal{path + ": the drive's state file is not a file"};
   if (std::filesystem::file_size(path, ec) > kLongestState)
     throw Refusal{path + ": the drive's state file is longer than " + std::to_string(kLongestState) + " bytes"};
   std::ifstream in(path, std::ios::binary);
@@ -262,27 +293,34 @@ void read_state(const std::string &path, DriveConfig &d) {
   auto role = r.text("role", 16);
   auto revision = r.text("revision", 4);
   if (!role || !revision) r.refuse(t.source(), "a drive's state file needs 'role' and 'revision'");
-  if (*role == "normal") d.service_firmware = false;
-  else if (*role == "service") d.service_firmware = true;
-  else r.refuse_at("role", "'role' must be \"normal\" or \"service\"");
+  if (*role == "normal")
+    d.service_firmware = false;
+  else if (*role == "service")
+    d.service_firmware = true;
+  else
+    r.refuse_at("role", "'role' must be \"normal\" or \"service\"");
   d.revision = *revision;
 }
 
 DriveConfig read_drive(const std::string &file, const toml::node &node) {
   const toml::table &t = as_table(file, node, "a [[drive]] must be a table");
   TableReader r(file, t, "a [[drive]]",
-                {"position", "type", "vendor", "product", "revision", "inquiry_extra", "inquiry_bytes",
-                 "reset_ms", "packet_interrupt", "features", "shared_error_latch", "block_bytes", "flash_ms", "tray_ms", "upgrade_signature",
-                 "laser", "state", "vendor_firmware", "fault"});
+                {"position", "type", "vendor", "product", "revision", "inquiry_extra", "inquiry_bytes", "reset_ms",
+                 "packet_interrupt", "features", "shared_error_latch", "block_bytes", "flash_ms", "tray_ms",
+                 "upgrade_signature", "laser", "state", "vendor_firmware", "fault"});
   DriveConfig d;
   auto position = r.integer("position", 0, 3);
   if (!position) r.refuse(t.source(), "a [[drive]] needs 'position' (0 to 3)");
   d.position = static_cast<int>(*position);
   if (auto type = r.text("type", 16)) {
-    if (*type == "atapi") d.type = DeviceKind::atapi;
-    else if (*type == "ata") d.type = DeviceKind::ata;
-    else if (*type == "mute") d.type = DeviceKind::mute;
-    else r.refuse_at("type", "'type' must be \"atapi\", \"ata\" or \"mute\"");
+    if (*type == "atapi")
+      d.type = DeviceKind::atapi;
+    else if (*type == "ata")
+      d.type = DeviceKind::ata;
+    else if (*type == "mute")
+      d.type = DeviceKind::mute;
+    else
+      r.refuse_at("type", "'type' must be \"atapi\", \"ata\" or \"mute\"");
   }
   d.vendor = r.text("vendor", 8).value_or(d.vendor);
   d.product = r.text("product", 16).value_or(d.product);
@@ -355,8 +393,7 @@ MachineConfig read_machine(const std::string &file, const toml::table &root) {
 
 }  // namespace
 
-std::optional<MachineConfig> parse_machine_text(const std::string &text, const std::string &name,
-                                                std::string &error) {
+std::optional<MachineConfig> parse_machine_text(const std::string &text, const std::string &name, std::string &error) {
   try {
     toml::table root;
     try {

@@ -31,12 +31,12 @@ enum class FaultKind { error, reject, hang_busy, hang_no_interrupt, reason, ask_
 
 struct FaultConfig {
   FaultCommand command = FaultCommand::inquiry;
-  uint8_t opcode = 0;                 // for FaultCommand::opcode
-  std::optional<uint8_t> bank;        // upgrade_page only: the wire bank number
-  int nth = 1;                        // 1 the first matching command, 0 every one
+  uint8_t opcode = 0;           // for FaultCommand::opcode
+  std::optional<uint8_t> bank;  // upgrade_page only: the wire bank number
+  int nth = 1;                  // 1 the first matching command, 0 every one
   FaultKind kind = FaultKind::error;
-  uint32_t value = 0;                 // error/reject register, reason, ask_bytes
-  FieldSpec field;                    // FaultKind::field: a misbehaviour seen in the field
+  uint32_t value = 0;  // error/reject register, reason, ask_bytes
+  FieldSpec field;     // FaultKind::field: a misbehaviour seen in the field
 };
 
 enum class LaserResult { ok, fail, never };
@@ -52,8 +52,8 @@ struct LaserEntry {
 // the 16-bit sum of its 262144 bytes: what the drive runs after taking it.
 struct VendorFirmwareConfig {
   uint16_t checksum = 0;
-  bool service = false;     // its role: service firmware, else normal firmware
-  std::string revision;     // what INQUIRY then reports
+  bool service = false;  // its role: service firmware, else normal firmware
+  std::string revision;  // what INQUIRY then reports
 };
 
 struct DriveConfig {
@@ -96,8 +96,7 @@ struct MachineConfig {
 
 // Parses machine-file text; `name` is the file name used in messages.
 // On a mistake returns nullopt and sets `error` to "FILE:LINE:COLUMN: what".
-std::optional<MachineConfig> parse_machine_text(const std::string &text, const std::string &name,
-                                                std::string &error);
+std::optional<MachineConfig> parse_machine_text(const std::string &text, const std::string &name, std::string &error);
 std::optional<MachineConfig> load_machine_file(const std::string &path, std::string &error);
 
 // The built-in PC: an ATA disk on primary master and one upgradable

@@ -32,8 +32,7 @@ std::string json_escaped(const std::string &text) {
 
 }  // namespace
 
-CastWriter::CastWriter(std::ostream &file, int width, int height, Seconds now)
-    : file_(file), now_(std::move(now)) {
+CastWriter::CastWriter(std::ostream &file, int width, int height, Seconds now) : file_(file), now_(std::move(now)) {
   file_ << "{\"version\": 2, \"width\": " << width << ", \"height\": " << height
         << ", \"env\": {\"TERM\": \"xterm-256color\"}}\n";
   file_.flush();

@@ -17,8 +17,7 @@ constexpr Nanos tick_start(int64_t n) { return (n * 10'000'000'000LL + 181) / 18
 
 }  // namespace
 
-Clock::Clock(Pace pace, std::optional<Nanos> limit)
-    : pace_(pace), limit_(limit), wall_start_ns_(wall_ns()) {}
+Clock::Clock(Pace pace, std::optional<Nanos> limit) : pace_(pace), limit_(limit), wall_start_ns_(wall_ns()) {}
 
 int32_t Clock::ticks() const { return static_cast<int32_t>(now_ * 182 / 10'000'000'000LL); }
 

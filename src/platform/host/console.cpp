@@ -10,8 +10,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "platform/common/words.h"
 #include "cast_writer.h"
+#include "platform/common/words.h"
 #include "terminal_renderer.h"
 #include "transcript_renderer.h"
 
@@ -155,9 +155,7 @@ void Console::clear() {
   renderer_->sync();
 }
 
-void Console::set_text_color(int color) {
-  attr_ = screen::with_text_color(attr_, color);
-}
+void Console::set_text_color(int color) { attr_ = screen::with_text_color(attr_, color); }
 
 void Console::write_plain(const char *text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) screen_.put_plain(static_cast<uint8_t>(text[i]));
@@ -165,8 +163,7 @@ void Console::write_plain(const char *text, std::size_t length) {
 }
 
 void Console::write_coloured(const char *text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i)
-    screen_.put_coloured(static_cast<uint8_t>(text[i]), attr_);
+  for (std::size_t i = 0; i < length; ++i) screen_.put_coloured(static_cast<uint8_t>(text[i]), attr_);
   renderer_->sync();
 }
 

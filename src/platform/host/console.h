@@ -34,7 +34,6 @@ class Keyboard {
   int read_stream_word(char *buffer, int size);
   int next_stream_char();
 
-
   std::istream &input_;
   bool typed_;
   // What remains of the line the user typed last.

@@ -129,9 +129,8 @@ int cprintf(const char *format, ...) {
   sim::Host &m = begin_activity();
   va_list args;
   va_start(args, format);
-  int n = format_to_screen(format, args, [&](const char *text, std::size_t length) {
-    m.console().write_coloured(text, length);
-  });
+  int n = format_to_screen(format, args,
+                           [&](const char *text, std::size_t length) { m.console().write_coloured(text, length); });
   va_end(args);
   m.after_call();
   return n;
@@ -141,9 +140,8 @@ int dos_printf(const char *format, ...) {
   sim::Host &m = begin_activity();
   va_list args;
   va_start(args, format);
-  int n = format_to_screen(format, args, [&](const char *text, std::size_t length) {
-    m.console().write_plain(text, length);
-  });
+  int n = format_to_screen(format, args,
+                           [&](const char *text, std::size_t length) { m.console().write_plain(text, length); });
   va_end(args);
   m.after_call();
   return n;

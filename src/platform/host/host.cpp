@@ -38,8 +38,7 @@ int Host::run(Entry entry, int argc, char *argv[], std::ostream &errors) {
   } catch (const ProgramExit &exit) {
     status = exit.status;
   } catch (const TimeLimitReached &limit) {
-    errors << "cdrwflash: time limit of " << static_cast<double>(limit.limit) / kSecond
-           << " s reached\n";
+    errors << "cdrwflash: time limit of " << static_cast<double>(limit.limit) / kSecond << " s reached\n";
     status = 124;
   }
   console_->finish();

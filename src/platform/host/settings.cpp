@@ -22,8 +22,7 @@ std::optional<double> positive_number(const char *text) {
   errno = 0;
   char *end = nullptr;
   double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value <= 0)
-    return std::nullopt;
+  if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value <= 0) return std::nullopt;
   return value;
 }
 
@@ -51,8 +50,7 @@ std::optional<Settings> settings_from_environment(std::string &error) {
     } else if (auto n = positive_number(speed)) {
       s.pace.speed = *n;
     } else {
-      error = "CDRWFLASH_SPEED must be \"max\" or a positive number, not \"" + std::string(speed) +
-              "\"";
+      error = "CDRWFLASH_SPEED must be \"max\" or a positive number, not \"" + std::string(speed) + "\"";
       return std::nullopt;
     }
   }
@@ -60,8 +58,7 @@ std::optional<Settings> settings_from_environment(std::string &error) {
   if (const char *limit = env("CDRWFLASH_TIME_LIMIT")) {
     auto seconds = positive_number(limit);
     if (!seconds || *seconds > kLongestLimitSeconds) {
-      error = "CDRWFLASH_TIME_LIMIT must be a positive number of seconds, not \"" +
-              std::string(limit) + "\"";
+      error = "CDRWFLASH_TIME_LIMIT must be a positive number of seconds, not \"" + std::string(limit) + "\"";
       return std::nullopt;
     }
     s.time_limit = static_cast<Nanos>(std::llround(*seconds * static_cast<double>(kSecond)));

@@ -9,22 +9,22 @@
 namespace sim {
 
 struct Settings {
-  Pace pace;                          // CDRWFLASH_SPEED
-  std::string machine_file;           // CDRWFLASH_MACHINE, empty: the default PC
-  std::string trace_file;             // CDRWFLASH_TRACE, empty: no trace
-  std::string cast_file;              // CDRWFLASH_CAST, empty: no recording
-  std::string transcript_file;        // CDRWFLASH_TRANSCRIPT, empty: no second transcript
-  std::optional<Nanos> time_limit;    // CDRWFLASH_TIME_LIMIT
+  Pace pace;                        // CDRWFLASH_SPEED
+  std::string machine_file;         // CDRWFLASH_MACHINE, empty: the default PC
+  std::string trace_file;           // CDRWFLASH_TRACE, empty: no trace
+  std::string cast_file;            // CDRWFLASH_CAST, empty: no recording
+  std::string transcript_file;      // CDRWFLASH_TRANSCRIPT, empty: no second transcript
+  std::optional<Nanos> time_limit;  // CDRWFLASH_TIME_LIMIT
   bool stdout_is_terminal = false;
   bool stdin_is_terminal = false;
-  bool no_color = false;              // NO_COLOR set
-  bool clicolor_force = false;        // CLICOLOR_FORCE=1
+  bool no_color = false;        // NO_COLOR set
+  bool clicolor_force = false;  // CLICOLOR_FORCE=1
   // Where the screen, the typed answers and the bus trace go; null: standard
   // output, standard input and trace_file. Tests point them at strings.
   std::ostream *output = nullptr;
   std::istream *input = nullptr;
   std::ostream *trace = nullptr;
-  std::ostream *cast = nullptr;       // null: cast_file
+  std::ostream *cast = nullptr;  // null: cast_file
 };
 
 // Reads the settings from the environment and the standard streams. Returns

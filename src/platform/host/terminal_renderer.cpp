@@ -10,8 +10,8 @@ namespace {
 constexpr int kDefaultAttr = 7;
 }
 
-TerminalRenderer::TerminalRenderer(const Screen &screen, std::ostream &out, int width, int height,
-                                   bool colour, SizeChange size_change)
+TerminalRenderer::TerminalRenderer(const Screen &screen, std::ostream &out, int width, int height, bool colour,
+                                   SizeChange size_change)
     : screen_(screen),
       out_(out),
       width_(std::clamp(width, 1, Screen::kColumns)),
@@ -185,8 +185,10 @@ void TerminalRenderer::sync() {
     int row = screen_.row(), part = (screen_.column() - 1) / width_;
     // Past the row's last line the cursor stays at its end, as a terminal
     // keeps it there until the next character wraps.
-    if (part < parts_[row]) move_to(top(row) + part, (screen_.column() - 1) % width_ + 1);
-    else move_to(top(row) + parts_[row] - 1, width_);
+    if (part < parts_[row])
+      move_to(top(row) + part, (screen_.column() - 1) % width_ + 1);
+    else
+      move_to(top(row) + parts_[row] - 1, width_);
   }
   out_flush();
 }

@@ -3,11 +3,11 @@
 // program run.
 #include <stdint.h>
 
-#include "platform/x86/cpu.h"
 #include "multiboot.h"
 #include "pc.h"
 #include "platform/dos.h"
 #include "platform/entry.h"
+#include "platform/x86/cpu.h"
 
 // The multiboot header (page-aligned modules, memory information) must lie
 // in the first 8 KiB of the file: the linker script puts it first.
@@ -81,9 +81,9 @@ void load_gdt() {
 void init_fpu() {
   uint32_t cr0;
   asm volatile("movl %%cr0, %0" : "=r"(cr0));
-  cr0 &= ~(1u << 2);  // EM: no emulation
+  cr0 &= ~(1u << 2);             // EM: no emulation
   cr0 |= (1u << 1) | (1u << 5);  // MP, NE
-  cr0 &= ~(1u << 3);  // TS
+  cr0 &= ~(1u << 3);             // TS
   asm volatile("movl %0, %%cr0; fninit" : : "r"(cr0));
 }
 

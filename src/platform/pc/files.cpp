@@ -4,11 +4,11 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "platform/x86/cmdline.h"
 #include "multiboot.h"
 #include "pc.h"
 #include "platform/dos.h"
 #include "platform/rehearsal/test_firmware.h"
+#include "platform/x86/cmdline.h"
 
 namespace {
 

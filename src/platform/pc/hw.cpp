@@ -2,8 +2,8 @@
 // segment * 16 + offset (no paging, flat segments from 0).
 #include <stdint.h>
 
-#include "platform/x86/cpu.h"
 #include "platform/hw.h"
+#include "platform/x86/cpu.h"
 
 uint8_t inportb(uint16_t port) { return x86::in8(port); }
 void outportb(uint16_t port, uint8_t value) { x86::out8(port, value); }

@@ -3,8 +3,8 @@
 // input (no echo). Ctrl+Z ends the input, as it does on DOS.
 #include <stdint.h>
 
-#include "platform/x86/cpu.h"
 #include "pc.h"
+#include "platform/x86/cpu.h"
 #include "platform/x86/typing.h"
 
 namespace {
@@ -82,6 +82,4 @@ int keyboard_read() {
 
 }  // namespace pc
 
-int x86::input_read_word(char *buffer, int size) {
-  return common::read_word(next_char, buffer, size);
-}
+int x86::input_read_word(char *buffer, int size) { return common::read_word(next_char, buffer, size); }

@@ -5,10 +5,10 @@
 // as they would on DOS.
 #include <stdint.h>
 
-#include "platform/x86/cpu.h"
 #include "pc.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
+#include "platform/x86/cpu.h"
 
 // 256 stubs. The CPU pushes an error code for some exceptions; the others
 // push a zero in its place, so every frame looks the same.
@@ -129,18 +129,42 @@ void irq14_default() {
   eoi_slave_master();
 }
 
-const char *const exception_names[32] = {
-    "divide error", "debug", "NMI", "breakpoint", "overflow", "bound range", "invalid opcode",
-    "no x87", "double fault", "x87 segment overrun", "invalid TSS", "segment not present",
-    "stack fault", "general protection", "page fault", "reserved", "x87 error",
-    "alignment check", "machine check", "SIMD error", "virtualization", "control protection",
-    "reserved", "reserved", "reserved", "reserved", "reserved", "reserved", "hypervisor",
-    "VMM communication", "security", "reserved"};
+const char *const exception_names[32] = {"divide error",
+                                         "debug",
+                                         "NMI",
+                                         "breakpoint",
+                                         "overflow",
+                                         "bound range",
+                                         "invalid opcode",
+                                         "no x87",
+                                         "double fault",
+                                         "x87 segment overrun",
+                                         "invalid TSS",
+                                         "segment not present",
+                                         "stack fault",
+                                         "general protection",
+                                         "page fault",
+                                         "reserved",
+                                         "x87 error",
+                                         "alignment check",
+                                         "machine check",
+                                         "SIMD error",
+                                         "virtualization",
+                                         "control protection",
+                                         "reserved",
+                                         "reserved",
+                                         "reserved",
+                                         "reserved",
+                                         "reserved",
+                                         "reserved",
+                                         "hypervisor",
+                                         "VMM communication",
+                                         "security",
+                                         "reserved"};
 
 [[noreturn]] void cpu_exception(const Frame &f) {
   textcolor(4);
-  cprintf("\r\nCPU exception %u (%s) at %08X, error %X\r\n", f.vector, exception_names[f.vector], f.eip,
-          f.error);
+  cprintf("\r\nCPU exception %u (%s) at %08X, error %X\r\n", f.vector, exception_names[f.vector], f.eip, f.error);
   dos_printf("eax %08X ebx %08X ecx %08X edx %08X\n", f.eax, f.ebx, f.ecx, f.edx);
   dos_printf("esi %08X edi %08X ebp %08X esp %08X\n", f.esi, f.edi, f.ebp, f.esp);
   pc::finish(3);

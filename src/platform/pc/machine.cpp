@@ -2,14 +2,14 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "platform/x86/cmdline.h"
-#include "platform/x86/cpu.h"
 #include "multiboot.h"
-#include "platform/common/left_as_found.h"
 #include "pc.h"
+#include "platform/common/left_as_found.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
 #include "platform/rehearsal/test_firmware.h"
+#include "platform/x86/cmdline.h"
+#include "platform/x86/cpu.h"
 
 namespace {
 
@@ -107,9 +107,7 @@ int command_line_init(const MultibootInfo *info, char **&argv) {
   return argc;
 }
 
-void note_program_start() {
-  at_start = machine_now();
-}
+void note_program_start() { at_start = machine_now(); }
 
 void leave_as_found() {
   asm volatile("cli");

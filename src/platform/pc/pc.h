@@ -22,8 +22,8 @@ void pic_init(PicMasks bios);
 
 // The tick clock (IRQ 0) and fine time from the PIT's counter.
 void timer_init();
-void timer_tick();              // IRQ 0's handler
-void timer_start_program();     // ticks count from here
+void timer_tick();           // IRQ 0's handler
+void timer_start_program();  // ticks count from here
 int32_t timer_ticks();
 void timer_delay_ms(uint32_t milliseconds);
 // The PIT's channel 0 counter as it counts down (1193182 Hz), readable with

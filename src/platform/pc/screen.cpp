@@ -3,10 +3,10 @@
 // hardware cursor, and sent to COM1 as a transcript.
 #include <stdint.h>
 
-#include "platform/x86/cpu.h"
 #include "pc.h"
 #include "platform/screen/text.h"
 #include "platform/screen/transcript.h"
+#include "platform/x86/cpu.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // COM1 at 0x3F8: 115200 baud, 8 data bits, no parity, one stop bit, polled.
 #include <stdint.h>
 
-#include "platform/x86/cpu.h"
 #include "pc.h"
+#include "platform/x86/cpu.h"
 
 namespace {
 

@@ -46,8 +46,7 @@ int admit_file(const char *path, int handle) {
     at += length - kBank0FromEnd;
   }
   if (!marked_at(handle, at)) return 1;
-  dos_printf("%s: test firmware for rehearsals. Real firmware: the drive's vendor.\n",
-             own ? "Default image" : path);
+  dos_printf("%s: test firmware for rehearsals. Real firmware: the drive's vendor.\n", own ? "Default image" : path);
   return 0;
 }
 

@@ -4,9 +4,7 @@ namespace screen {
 
 void Text::put(uint8_t ch, bool plain, uint8_t attr) {
   switch (ch) {
-    case '\r':
-      column_ = 0;
-      return;
+    case '\r': column_ = 0; return;
     case '\n':
       if (plain) column_ = 0;
       line_feed();
@@ -14,14 +12,12 @@ void Text::put(uint8_t ch, bool plain, uint8_t attr) {
     case '\b':
       if (column_ > 0) --column_;
       return;
-    case '\a':
-      return;
+    case '\a': return;
     case '\t':
       do store(' ', plain, attr);
       while (column_ % 8 != 0);
       return;
-    default:
-      store(ch, plain, attr);
+    default: store(ch, plain, attr);
   }
 }
 

@@ -20,9 +20,7 @@ struct Cell {
 
 // textcolor: the foreground and the blink bit change, the background (bits
 // 4-6) stays as it is.
-inline uint8_t with_text_color(uint8_t attr, int color) {
-  return static_cast<uint8_t>((attr & 0x70) | (color & 0x8F));
-}
+inline uint8_t with_text_color(uint8_t attr, int color) { return static_cast<uint8_t>((attr & 0x70) | (color & 0x8F)); }
 
 // A blank as the transcript sees it: trailing ones are dropped.
 inline bool is_blank(uint8_t ch) { return ch == ' ' || ch == 0; }

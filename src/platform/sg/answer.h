@@ -13,8 +13,8 @@ struct SenseData {
   uint8_t key = 0;
   uint8_t asc = 0;
   uint8_t ascq = 0;
-  bool ili = false;   // fixed format only: incorrect length
-  bool eom = false;   // fixed format only: end of medium
+  bool ili = false;  // fixed format only: incorrect length
+  bool eom = false;  // fixed format only: end of medium
 };
 
 SenseData parse_sense(const uint8_t *sense, unsigned length);

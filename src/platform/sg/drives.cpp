@@ -28,8 +28,7 @@ int64_t wall_ns() {
 std::string open_failure(int err) {
   switch (err) {
     case EACCES:
-    case EPERM:
-      return "cannot be opened read-write: run as root or in the disk group";
+    case EPERM: return "cannot be opened read-write: run as root or in the disk group";
     case EBUSY: return "is in use by another program: it cannot be held alone";
     default: return "cannot be opened: " + std::string(std::strerror(err));
   }
@@ -38,16 +37,17 @@ std::string open_failure(int err) {
 }  // namespace
 
 Drives::Drives(std::vector<Node> nodes, const SgCalls &calls, std::string mounts_path, Say say, Spent spent)
-    : nodes_(std::move(nodes)), calls_(calls), mounts_path_(std::move(mounts_path)), say_(std::move(say)),
+    : nodes_(std::move(nodes)),
+      calls_(calls),
+      mounts_path_(std::move(mounts_path)),
+      say_(std::move(say)),
       spent_(std::move(spent)) {
   if (nodes_.size() > fds_.size()) nodes_.resize(fds_.size());
 }
 
 Drives::~Drives() { release(); }
 
-bool Drives::present(int position) const {
-  return position >= 0 && static_cast<size_t>(position) < nodes_.size();
-}
+bool Drives::present(int position) const { return position >= 0 && static_cast<size_t>(position) < nodes_.size(); }
 
 // One line that fits the 80-column screen for an sg node's usual name.
 void Drives::refuse(const Node &node, const std::string &why) const {
@@ -107,8 +107,8 @@ bool Drives::claim(int position) {
   return true;
 }
 
-int Drives::command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer,
-                    uint32_t length, uint8_t &error) {
+int Drives::command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer, uint32_t length,
+                    uint8_t &error) {
   if (!present(position)) return 0;
   if (fds_[static_cast<size_t>(position)] < 0 && !open(position, false)) return -1;
 
@@ -161,8 +161,8 @@ int pass_present(int position) { return sg::g_drives && sg::g_drives->present(po
 
 int pass_claim(int position) { return sg::g_drives && sg::g_drives->claim(position) ? 1 : 0; }
 
-int pass_command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer,
-                 uint32_t length, uint8_t *error) {
+int pass_command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer, uint32_t length,
+                 uint8_t *error) {
   if (!sg::g_drives) return 0;
   sg::before_command(packet);
   uint8_t e = 0;

@@ -27,8 +27,7 @@ class Drives {
   // follow the time the kernel spent.
   using Spent = std::function<void(int64_t nanoseconds)>;
 
-  Drives(std::vector<Node> nodes, const SgCalls &calls, std::string mounts_path, Say say,
-         Spent spent = nullptr);
+  Drives(std::vector<Node> nodes, const SgCalls &calls, std::string mounts_path, Say say, Spent spent = nullptr);
   ~Drives();
   Drives(const Drives &) = delete;
   Drives &operator=(const Drives &) = delete;
@@ -37,8 +36,8 @@ class Drives {
   // The checks before the upgrade: not mounted, held exclusively, a bank fits.
   bool claim(int position);
   // 1 good, 0 failed (`error` set), -1 refused (said why).
-  int command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer,
-              uint32_t length, uint8_t &error);
+  int command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer, uint32_t length,
+              uint8_t &error);
   void release();
 
   const Node &node(int position) const { return nodes_[static_cast<size_t>(position)]; }

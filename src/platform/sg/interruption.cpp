@@ -40,7 +40,7 @@ Interruption::Interruption(End end, Tell tell) : end_(std::move(end)), tell_(std
   g_arrived = 0;
   sigemptyset(&held_);
   for (int s : kHeld) sigaddset(&held_, s);
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = note;
   sigemptyset(&action.sa_mask);
   for (size_t i = 0; i < sizeof kHeld / sizeof kHeld[0]; ++i) sigaction(kHeld[i], nullptr, &old_actions_[i]);
@@ -52,7 +52,7 @@ Interruption::~Interruption() {
   if (echo_restore_) tcsetattr(STDIN_FILENO, TCSANOW, &echo_before_);
   if (holding_) {
     // Setting SIG_IGN drops a pending signal; only then is it let through.
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     for (int s : kHeld) sigaction(s, &ignore, nullptr);

@@ -10,9 +10,9 @@ namespace sg {
 constexpr int kCdDvdType = 5;  // SCSI peripheral device type of a CD/DVD drive
 
 struct Node {
-  std::string path;    // /dev/sgN
-  std::string name;    // sgN
-  std::string block;   // the drive's block device (srM), empty when none is bound
+  std::string path;   // /dev/sgN
+  std::string name;   // sgN
+  std::string block;  // the drive's block device (srM), empty when none is bound
 };
 
 // Every CD/DVD drive under `sysfs_root` (normally /sys/class/scsi_generic),

@@ -6,7 +6,7 @@
 namespace sg {
 
 struct SgCalls {
-  int (*open)(const char *path, int flags);   // a descriptor, or -1 and errno
+  int (*open)(const char *path, int flags);  // a descriptor, or -1 and errno
   int (*close)(int fd);
   int (*ioctl)(int fd, unsigned long request, void *arg);  // -1 and errno on failure
 };

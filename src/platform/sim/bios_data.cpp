@@ -9,8 +9,6 @@ uint8_t BiosData::peek(uint16_t segment, uint16_t offset) const {
   return it == bytes_.end() ? 0 : it->second;
 }
 
-void BiosData::poke(uint16_t segment, uint16_t offset, uint8_t value) {
-  bytes_[linear(segment, offset)] = value;
-}
+void BiosData::poke(uint16_t segment, uint16_t offset, uint8_t value) { bytes_[linear(segment, offset)] = value; }
 
 }  // namespace sim

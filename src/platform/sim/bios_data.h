@@ -19,9 +19,7 @@ class BiosData {
   uint8_t disk_flag() const { return peek(kSegment, kDiskFlag); }
 
  private:
-  static uint32_t linear(uint16_t segment, uint16_t offset) {
-    return (static_cast<uint32_t>(segment) << 4) + offset;
-  }
+  static uint32_t linear(uint16_t segment, uint16_t offset) { return (static_cast<uint32_t>(segment) << 4) + offset; }
   std::map<uint32_t, uint8_t> bytes_;
 };
 

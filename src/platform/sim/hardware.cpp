@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/drives/atapi_drive.h"
 #include "build_config.h"
+#include "platform/drives/atapi_drive.h"
 #include "platform/drives/machine_file.h"
 
 namespace sim {
@@ -150,8 +150,7 @@ void Hardware::chain(isr_t handler) {
 }
 
 void Hardware::poke(uint16_t segment, uint16_t offset, uint8_t value) {
-  if (trace_.on() && segment == BiosData::kSegment && offset == BiosData::kDiskFlag &&
-      value != memory_.disk_flag())
+  if (trace_.on() && segment == BiosData::kSegment && offset == BiosData::kDiskFlag && value != memory_.disk_flag())
     trace_.line("bios disk flag %02X -> %02X", memory_.disk_flag(), value);
   memory_.poke(segment, offset, value);
 }
@@ -194,8 +193,8 @@ bool Hardware::dos_disk_ready() {
 
 bool Hardware::check_left_as_found(std::ostream &errors) const {
   const common::MachineState now{master_.imr(), slave_.imr(), vectors_.get(0x76), vectors_.get(0x77)};
-  return common::tell_left_as_found(now, at_start_, [](void *out, const char *line) { *static_cast<std::ostream *>(out) << line; },
-                                    &errors);
+  return common::tell_left_as_found(
+      now, at_start_, [](void *out, const char *line) { *static_cast<std::ostream *>(out) << line; }, &errors);
 }
 
 bool Hardware::report_unsaved_states(std::ostream &errors) const {

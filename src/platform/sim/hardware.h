@@ -8,15 +8,15 @@
 #include <ostream>
 
 #include "bios_data.h"
-#include "platform/drives/field_faults.h"
-#include "platform/host/clock.h"
-#include "platform/drives/ide_channel.h"
 #include "pic.h"
-#include "platform/common/left_as_found.h"
-#include "platform/hw.h"
-#include "platform/host/settings.h"
-#include "platform/drives/trace.h"
 #include "platform/common/dos_call_masks.h"
+#include "platform/common/left_as_found.h"
+#include "platform/drives/field_faults.h"
+#include "platform/drives/ide_channel.h"
+#include "platform/drives/trace.h"
+#include "platform/host/clock.h"
+#include "platform/host/settings.h"
+#include "platform/hw.h"
 #include "vector_table.h"
 
 namespace sim {

@@ -8,7 +8,10 @@ Pic::Pic(const char *name, uint8_t vector_base, uint8_t mask, Trace &trace)
 void Pic::set_line(int line, bool level) {
   uint8_t bit = static_cast<uint8_t>(1u << (line & 7));
   bool was = levels_ & bit;
-  if (level) levels_ |= bit; else levels_ &= static_cast<uint8_t>(~bit);
+  if (level)
+    levels_ |= bit;
+  else
+    levels_ &= static_cast<uint8_t>(~bit);
   if (level && !was) {
     irr_ |= bit;
     if (trace_.on()) trace_.line("pic %s line %d raised (irr %02X imr %02X)", name_, line, irr_, imr_);

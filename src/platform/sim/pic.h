@@ -46,7 +46,7 @@ class Pic {
   uint8_t imr_;
   uint8_t irr_ = 0;
   uint8_t isr_ = 0;
-  uint8_t levels_ = 0;  // the request inputs, for edge detection
+  uint8_t levels_ = 0;     // the request inputs, for edge detection
   bool read_isr_ = false;  // OCW3: the command port reads ISR instead of IRR
   int init_step_ = 0;      // ICW2..ICW4 still expected after ICW1
   bool expect_icw4_ = false;

@@ -16,7 +16,10 @@ sim::Machine &begin(sim::Nanos cost, bool poll) {
   sim::Machine &m = sim::Machine::current();
   sim::Clock &clock = m.clock();
   clock.spend(cost);
-  if (poll) clock.poll(); else clock.activity();
+  if (poll)
+    clock.poll();
+  else
+    clock.activity();
   return m;
 }
 

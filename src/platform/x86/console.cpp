@@ -6,15 +6,13 @@
 
 #include "format.h"
 #include "hooks.h"
-#include "platform/screen/text.h"
 #include "platform/dos.h"
+#include "platform/screen/text.h"
 
 namespace {
 
 void plain_sink(void *, char ch) { x86::screen_put_plain(static_cast<uint8_t>(ch)); }
-void coloured_sink(void *, char ch) {
-  x86::screen_put_coloured(static_cast<uint8_t>(ch), x86::screen_text_attr());
-}
+void coloured_sink(void *, char ch) { x86::screen_put_coloured(static_cast<uint8_t>(ch), x86::screen_text_attr()); }
 
 }  // namespace
 
@@ -23,9 +21,7 @@ void clrscr(void) {
   x86::screen_sync_cursor();
 }
 
-void textcolor(int color) {
-  x86::screen_set_text_attr(screen::with_text_color(x86::screen_text_attr(), color));
-}
+void textcolor(int color) { x86::screen_set_text_attr(screen::with_text_color(x86::screen_text_attr(), color)); }
 
 int cprintf(const char *format, ...) {
   va_list args;

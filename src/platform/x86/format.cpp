@@ -54,8 +54,8 @@ uint32_t divmod10(uint64_t &v) {
 
 // Sign or radix prefix, then `zeros` zeros, then the digits, padded to the
 // width. `zero_pad` fills the width with zeros after the prefix.
-void emit_field(Out &out, const Spec &spec, const char *prefix, int prefix_len, int zeros,
-                const char *digits, int ndigits, bool zero_pad) {
+void emit_field(Out &out, const Spec &spec, const char *prefix, int prefix_len, int zeros, const char *digits,
+                int ndigits, bool zero_pad) {
   int total = prefix_len + zeros + ndigits;
   int pad = spec.width > total ? spec.width - total : 0;
   if (!spec.left && !zero_pad) out.repeat(' ', pad);
@@ -66,8 +66,8 @@ void emit_field(Out &out, const Spec &spec, const char *prefix, int prefix_len, 
   if (spec.left) out.repeat(' ', pad);
 }
 
-void format_integer(Out &out, const Spec &spec, uint64_t value, bool negative, int base,
-                    bool upper, bool is_signed, bool pointer = false) {
+void format_integer(Out &out, const Spec &spec, uint64_t value, bool negative, int base, bool upper, bool is_signed,
+                    bool pointer = false) {
   char digits[24];
   int n = 0;
   const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -368,8 +368,7 @@ int vformat(format_sink sink, void *context, const char *format, va_list args) {
         ++p;
         length = Length::L;
         break;
-      default:
-        break;
+      default: break;
     }
     char conversion = *p;
     if (conversion) ++p;
@@ -416,8 +415,7 @@ int vformat(format_sink sink, void *context, const char *format, va_list args) {
           emit_field(out, spec, "", 0, 0, "(nil)", 5, false);
         } else {
           spec.alt = true;
-          format_integer(out, spec, reinterpret_cast<__UINTPTR_TYPE__>(v), false, 16, false, false,
-                         true);
+          format_integer(out, spec, reinterpret_cast<__UINTPTR_TYPE__>(v), false, 16, false, false, true);
         }
         break;
       }
@@ -436,14 +434,11 @@ int vformat(format_sink sink, void *context, const char *format, va_list args) {
       }
       case 'f':
       case 'F': {
-        double v = length == Length::L ? static_cast<double>(va_arg(ap, long double))
-                                       : va_arg(ap, double);
+        double v = length == Length::L ? static_cast<double>(va_arg(ap, long double)) : va_arg(ap, double);
         format_float(out, spec, v, conversion == 'F');
         break;
       }
-      case '%':
-        out.put('%');
-        break;
+      case '%': out.put('%'); break;
       default:
         // Not a conversion this formatter knows: shown as written.
         out.text(start, static_cast<int>(p - start));

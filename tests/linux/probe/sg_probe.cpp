@@ -39,8 +39,7 @@ std::string controller(const fs::path &device) {
 // Printable text of an INQUIRY field, blanks at the end dropped.
 std::string field(const unsigned char *data, size_t from, size_t count) {
   std::string text;
-  for (size_t i = from; i < from + count; i++)
-    text += (data[i] >= 0x20 && data[i] < 0x7F) ? char(data[i]) : '.';
+  for (size_t i = from; i < from + count; i++) text += (data[i] >= 0x20 && data[i] < 0x7F) ? char(data[i]) : '.';
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
@@ -74,9 +73,9 @@ int inquire(const std::string &node) {
     return 0;
   }
   // The length the drive gives inside its answer, not the kernel's resid.
-  std::printf("%s: sg version %d, status %d, INQUIRY type %d, %d bytes: \"%s\" \"%s\" \"%s\"\n", node.c_str(),
-              version, io.status, data[0] & 0x1F, data[4] + 5, field(data, 8, 8).c_str(),
-              field(data, 16, 16).c_str(), field(data, 32, 4).c_str());
+  std::printf("%s: sg version %d, status %d, INQUIRY type %d, %d bytes: \"%s\" \"%s\" \"%s\"\n", node.c_str(), version,
+              io.status, data[0] & 0x1F, data[4] + 5, field(data, 8, 8).c_str(), field(data, 16, 16).c_str(),
+              field(data, 32, 4).c_str());
   return io.status == 0;
 }
 

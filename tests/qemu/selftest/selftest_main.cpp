@@ -64,8 +64,7 @@ int cdrwflash_main(int argc, char *argv[]) {
 
   uint8_t flag = peekb(0x0040, 0x008E);
   pokeb(0x0040, 0x008E, 0x5A);
-  bool poked = peekb(0x0040, 0x008E) == 0x5A &&
-               *reinterpret_cast<volatile uint8_t *>(0x48E) == 0x5A;
+  bool poked = peekb(0x0040, 0x008E) == 0x5A && *reinterpret_cast<volatile uint8_t *>(0x48E) == 0x5A;
   pokeb(0x0040, 0x008E, flag);
   dos_printf("0040:008E is physical 0x48E: %s\n", verdict(poked));
 
@@ -75,8 +74,7 @@ int cdrwflash_main(int argc, char *argv[]) {
   volatile int64_t negative = -0x123456789ABCDEFll, small = 7;
   dos_printf("64-bit division: %s\n",
              verdict(dividend / divisor == 81985283260ull && dividend % divisor == 637115ull &&
-                     negative / small == -11712218459498127ll && negative % small == -6 &&
-                     dividend / 1 == dividend));
+                     negative / small == -11712218459498127ll && negative % small == -6 && dividend / 1 == dividend));
 
   int h = 0;
   if (dos_open("hello.txt", &h)) {
@@ -88,8 +86,8 @@ int cdrwflash_main(int argc, char *argv[]) {
     dos_read(h, again, 5);
     int32_t at_end = dos_read(h, again + 5, 1);
     dos_seek(h, length);
-    dos_printf("module hello.txt: %ld bytes, \"%.5s\", after seek \"%s\", at end %ld\n",
-               static_cast<long>(n), text, again, static_cast<long>(dos_read(h, text, 4)));
+    dos_printf("module hello.txt: %ld bytes, \"%.5s\", after seek \"%s\", at end %ld\n", static_cast<long>(n), text,
+               again, static_cast<long>(dos_read(h, text, 4)));
     (void)at_end;
     dos_close(h);
   } else {
@@ -98,8 +96,8 @@ int cdrwflash_main(int argc, char *argv[]) {
   int h2 = 0;
   dos_printf("a file that is not loaded does not open: %s\n", verdict(!dos_open("missing.bin", &h2)));
 
-  dos_printf("%s %7s|%d %x %2x %02x %04X %02i %c %f %u %ld\n", "text", "abc", -42, 0xBEEF, 5, 0xA, 0x1F,
-             3, 'c', static_cast<double>(201 / 18.2f), 4000000000u, -7L);
+  dos_printf("%s %7s|%d %x %2x %02x %04X %02i %c %f %u %ld\n", "text", "abc", -42, 0xBEEF, 5, 0xA, 0x1F, 3, 'c',
+             static_cast<double>(201 / 18.2f), 4000000000u, -7L);
 
   for (int i = 0; i < 85; ++i) dos_printf("%c", 'a' + i % 26);
   dos_printf("\n");

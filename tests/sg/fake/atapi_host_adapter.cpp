@@ -1,7 +1,7 @@
 #include "atapi_host_adapter.h"
 
-#include "platform/drives/ide_device.h"
 #include "platform/drives/atapi_device.h"
+#include "platform/drives/ide_device.h"
 #include "platform/sim/hardware.h"
 
 namespace sim {
@@ -61,8 +61,8 @@ bool AtapiHostAdapter::wait_until(Nanos deadline, const std::function<bool()> &r
 }
 
 AtapiHostAdapter::Step AtapiHostAdapter::run(const std::array<uint8_t, 12> &packet, DataDirection direction,
-                                             uint8_t *buffer, uint32_t length, Nanos deadline,
-                                             AdapterResult &result, uint8_t &error) {
+                                             uint8_t *buffer, uint32_t length, Nanos deadline, AdapterResult &result,
+                                             uint8_t &error) {
   uint16_t limit = length > kLargestLimit ? kLargestLimit : static_cast<uint16_t>(length);
   write(kRegError, 0);  // features: PIO, no overlap
   write(kRegCylLow, static_cast<uint8_t>(limit));
@@ -91,8 +91,7 @@ AtapiHostAdapter::Step AtapiHostAdapter::run(const std::array<uint8_t, 12> &pack
 
   for (;;) {
     // Every later phase is announced by the interrupt.
-    if (!wait_until(deadline, [&] { return !(alt_status() & status::kBsy) && interrupt(); }))
-      return Step::timed_out;
+    if (!wait_until(deadline, [&] { return !(alt_status() & status::kBsy) && interrupt(); })) return Step::timed_out;
     st = read(kRegStatus);
     uint8_t why = read(kRegSectorCount) & 0x03;
     if (!(st & status::kDrq)) {
@@ -140,16 +139,16 @@ void AtapiHostAdapter::fetch_sense(uint8_t error, Nanos timeout, AdapterResult &
   std::array<uint8_t, 18> data{};
   AdapterResult sense;
   uint8_t sense_error = 0;
-  if (run(request, DataDirection::from_device, data.data(), kSenseLength, clock_.now() + timeout, sense,
-          sense_error) != Step::ok) {
+  if (run(request, DataDirection::from_device, data.data(), kSenseLength, clock_.now() + timeout, sense, sense_error) !=
+      Step::ok) {
     reset_device();
     return;
   }
   if (!sense.check && sense.moved >= 3) result.sense = data;
 }
 
-AdapterResult AtapiHostAdapter::execute(const std::array<uint8_t, 12> &packet, DataDirection direction,
-                                        uint8_t *buffer, uint32_t length, Nanos timeout) {
+AdapterResult AtapiHostAdapter::execute(const std::array<uint8_t, 12> &packet, DataDirection direction, uint8_t *buffer,
+                                        uint32_t length, Nanos timeout) {
   AdapterResult result;
   uint8_t error = 0;
   Step step = run(packet, direction, buffer, length, clock_.now() + timeout, result, error);

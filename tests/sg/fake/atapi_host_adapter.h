@@ -23,9 +23,9 @@ enum class DataDirection { none, from_device, to_device };
 struct AdapterResult {
   enum class End { completed, timed_out, protocol };
   End end = End::completed;
-  bool check = false;               // CHECK CONDITION; `sense` holds the fixed-format sense
+  bool check = false;  // CHECK CONDITION; `sense` holds the fixed-format sense
   std::array<uint8_t, 18> sense{};
-  uint32_t moved = 0;               // bytes moved to or from the buffer
+  uint32_t moved = 0;  // bytes moved to or from the buffer
 };
 
 class AtapiHostAdapter {
@@ -48,8 +48,8 @@ class AtapiHostAdapter {
   void write(int reg, uint8_t value);
   uint8_t alt_status();
   bool interrupt() const;
-  Step run(const std::array<uint8_t, 12> &packet, DataDirection direction, uint8_t *buffer,
-           uint32_t length, Nanos deadline, AdapterResult &result, uint8_t &error);
+  Step run(const std::array<uint8_t, 12> &packet, DataDirection direction, uint8_t *buffer, uint32_t length,
+           Nanos deadline, AdapterResult &result, uint8_t &error);
   void fetch_sense(uint8_t error, Nanos timeout, AdapterResult &result);
   void reset_device();
 

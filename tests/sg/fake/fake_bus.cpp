@@ -122,7 +122,7 @@ int FakeBus::sg_io(Device &d, void *arg) {
   std::memcpy(packet.data(), io.cmdp, io.cmd_len < 12 ? io.cmd_len : 12);
   sim::DataDirection direction = io.dxfer_direction == SG_DXFER_FROM_DEV ? sim::DataDirection::from_device
                                  : io.dxfer_direction == SG_DXFER_TO_DEV ? sim::DataDirection::to_device
-                                                                          : sim::DataDirection::none;
+                                                                         : sim::DataDirection::none;
   int seen = ++opcodes_seen_[packet[0]];
   for (const SignalAt &s : signals)
     if (s.opcode == packet[0] && s.nth == seen) std::raise(s.signal);

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "atapi_host_adapter.h"
 #include "platform/sg/nodes.h"
 #include "platform/sg/sg_calls.h"
-#include "atapi_host_adapter.h"
 #include "platform/sim/hardware.h"
 
 namespace sgtest {
@@ -25,8 +25,8 @@ class FakeBus {
   static const sg::SgCalls &calls();
 
   // What a test makes the kernel answer.
-  int open_errno = 0;                  // every open fails with this
-  int reserved_limit = 131072;         // the largest transfer, as SG_GET_RESERVED_SIZE caps it
+  int open_errno = 0;           // every open fails with this
+  int reserved_limit = 131072;  // the largest transfer, as SG_GET_RESERVED_SIZE caps it
   // A signal that reaches the program while the nth command of an opcode
   // runs, as an operator's Ctrl-C or a kill would.
   struct SignalAt {

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "fake_bus.h"
-#include "platform/sg/drives.h"
-#include "platform/sg/program.h"
 #include "platform/drives/machine_file.h"
 #include "platform/host/settings.h"
+#include "platform/sg/drives.h"
+#include "platform/sg/program.h"
 
 namespace {
 
