@@ -121,12 +121,22 @@ TEST_F(DebianPackage, ManPagesAndDocs) {
     EXPECT_EQ(read_file(work_ / "warnings.txt"), "") << page;
     EXPECT_NE(read_file(work_ / "page.txt").find("EXIT STATUS"), std::string::npos) << page;
   }
-  // The README's links to docs/ hold in the installed copy too, and the
-  // example machine the man page names is there.
+  // The README's links to docs/ hold in the installed copy too (the manuals
+  // by name, then every docs/ link it has), and the example machine the man
+  // page names is there.
   for (const char *doc :
        {"README.md", "copyright", "changelog.gz", "MANIFEST.txt", "docs/machine-file.md", "docs/bare-pc.md",
-        "docs/linux-sg.md", "docs/default-upgrade.svg", "examples/two-drives.toml"})
+        "docs/linux-sg.md", "docs/default-upgrade.svg", "docs/boot-image.md", "docs/dos.md", "docs/linux.md",
+        "docs/rehearsal.md", "docs/building.md", "docs/development.md", "examples/two-drives.toml"})
     EXPECT_TRUE(fs::exists(usr_ / "share/doc/cdrwflash" / doc)) << doc;
+  std::string readme = read_file(usr_ / "share/doc/cdrwflash/README.md");
+  const std::regex doc_link(R"(\]\((docs/[^)#]+))");
+  int doc_links = 0;
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), doc_link); it != std::sregex_iterator(); ++it) {
+    ++doc_links;
+    EXPECT_TRUE(fs::exists(usr_ / "share/doc/cdrwflash" / (*it)[1].str())) << (*it)[1];
+  }
+  EXPECT_GT(doc_links, 10);
   for (const auto &entry : fs::directory_iterator(fs::path(CDRW_SOURCE) / "examples"))
     if (entry.path().extension() == ".toml") {
       EXPECT_TRUE(fs::exists(usr_ / "share/doc/cdrwflash/examples" / entry.path().filename())) << entry.path();

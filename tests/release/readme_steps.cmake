@@ -1,14 +1,14 @@
-# The README's steps for release media (its section "Making release media"),
-# run as they stand in its first sh block, with the tests' vendor files and
-# release build folder in place of SERVICE-FILE, IMAGE-FILE and
-# build-release:
+# The steps for release media (the section "Making release media" of
+# docs/building.md, which the README links), run as they stand in its first
+# sh block, with the tests' vendor files and release build folder in place
+# of SERVICE-FILE, IMAGE-FILE and build-release:
 #   cmake -DSOURCE=<checkout> -DBUILD=<folder> -DSERVICE=<file> -DNEW=<file> -P readme_steps.cmake
-file(READ ${SOURCE}/README.md readme)
-string(FIND "${readme}" "\n### Making release media\n" at)
+file(READ ${SOURCE}/docs/building.md doc)
+string(FIND "${doc}" "\n## Making release media\n" at)
 if(at LESS 0)
-  message(FATAL_ERROR "README.md has no section \"Making release media\"")
+  message(FATAL_ERROR "docs/building.md has no section \"Making release media\"")
 endif()
-string(SUBSTRING "${readme}" ${at} -1 section)
+string(SUBSTRING "${doc}" ${at} -1 section)
 string(FIND "${section}" "\n```sh\n" begin)
 math(EXPR begin "${begin} + 7")
 string(SUBSTRING "${section}" ${begin} -1 section)
@@ -26,9 +26,9 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS
                         CMAKE_BUILD_PARALLEL_LEVEL=4 bash -euc "${steps}"
                 WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the README's steps failed:\n${out}")
+  message(FATAL_ERROR "the documented steps failed:\n${out}")
 endif()
 if(NOT out MATCHES "\nSHA256SUMS: OK\n|: OK\n" OR NOT out MATCHES "release media: the drive vendor's firmware files")
-  message(FATAL_ERROR "the README's steps did not check the checksums or show the manifest:\n${out}")
+  message(FATAL_ERROR "the documented steps did not check the checksums or show the manifest:\n${out}")
 endif()
 message(STATUS "${out}")
