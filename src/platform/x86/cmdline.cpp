@@ -1,5 +1,7 @@
 #include "cmdline.h"
 
+#include <string.h>
+
 namespace x86 {
 
 namespace {
@@ -65,16 +67,13 @@ int split_command_line(char *line, char **words, int max_words) {
 
 int take_word(char *line, const char *word) {
   int taken = 0;
-  int length = 0;
-  while (word[length]) ++length;
+  const int length = static_cast<int>(strlen(word));
   char *out = line;
   bool quoted = false;
   for (char *in = line; *in;) {
     bool word_start = !quoted && (in == line || is_blank(in[-1]));
     if (word_start && length > 0) {
-      int n = 0;
-      while (n < length && in[n] == word[n]) ++n;
-      if (n == length && (in[n] == '\0' || is_blank(in[n]))) {
+      if (strncmp(in, word, length) == 0 && (in[length] == '\0' || is_blank(in[length]))) {
         in += length;
         ++taken;
         continue;
