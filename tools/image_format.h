@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/identity_record.h"
+
 namespace imagetool {
 
 using Bytes = std::vector<uint8_t>;
@@ -25,9 +27,9 @@ inline constexpr uint32_t kLabelAndZero = kLabelLength + 1;
 inline constexpr uint32_t kTrailerSize = 9;
 inline constexpr uint32_t kAgidLength = 5;
 
-// The identity record the simulated drive reads, at image offset 32.
-inline constexpr uint32_t kIdentityOffset = 32;
-inline constexpr std::string_view kIdentityMagic = "CDRWFWID";
+// The identity record the simulated drive reads (the test mark).
+inline constexpr uint32_t kIdentityOffset = common::kIdentityOffset;
+inline constexpr std::string_view kIdentityMagic{common::kIdentityMagic, common::kIdentityMagicLength};
 inline constexpr uint32_t kRoleOffset = kIdentityOffset + 8;
 inline constexpr uint32_t kRevisionOffset = kRoleOffset + 1;
 inline constexpr uint32_t kRevisionLength = 4;

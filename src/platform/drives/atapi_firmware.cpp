@@ -6,9 +6,9 @@
 namespace sim {
 
 std::optional<FirmwareIdentity> FirmwareIdentity::read(const uint8_t *image, size_t size) {
-  if (size < kOffset + kSize) return std::nullopt;
-  const uint8_t *r = image + kOffset;
-  if (std::memcmp(r, kMagic, 8) != 0) return std::nullopt;
+  if (size < common::kIdentityOffset + common::kIdentitySize) return std::nullopt;
+  const uint8_t *r = image + common::kIdentityOffset;
+  if (!common::is_identity_magic(r, common::kIdentitySize)) return std::nullopt;
   FirmwareIdentity id;
   id.role = r[8] == 'N' ? FirmwareRole::normal : FirmwareRole::service;
   id.revision.assign(reinterpret_cast<const char *>(r + 9), 4);

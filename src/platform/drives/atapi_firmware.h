@@ -9,20 +9,15 @@
 #include <vector>
 
 #include "machine_file.h"
+#include "platform/common/identity_record.h"
 #include "platform/host/clock.h"
 
 namespace sim {
 
 enum class FirmwareRole { normal, service };
 
-// The identity record an image carries at offset 32 of bank 0: "CDRWFWID",
-// a role byte ('S' service, 'N' normal), four revision characters and three
-// reserved bytes.
+// The identity record an image carries (platform/common/identity_record.h).
 struct FirmwareIdentity {
-  static constexpr uint32_t kOffset = 32;
-  static constexpr char kMagic[9] = "CDRWFWID";
-  static constexpr uint32_t kSize = 16;
-
   FirmwareRole role = FirmwareRole::service;
   std::string revision;
 

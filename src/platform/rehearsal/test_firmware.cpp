@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "platform/common/identity_record.h"
 #include "platform/dos.h"
 
 namespace rehearsal {
@@ -11,22 +12,18 @@ namespace {
 const char *own_file = nullptr;
 bool allowed = false;
 
-// The identity record's magic, at offset 32 of bank 0.
-constexpr char kMark[] = "CDRWFWID";
-constexpr uint32_t kMarkLength = sizeof kMark - 1;
-constexpr uint32_t kMarkInBank = 32;
 // An appended default image ends the file: a trailer, then each bank behind
 // a 30-byte header, packed, the last bank 16384 bytes. Bank 0 starts this
 // far before the end.
 constexpr uint32_t kBank0FromEnd = 6 * (30 + 40960) + 16384;
 
+// The test mark: the identity record's magic.
 bool marked_at(int handle, uint32_t offset) {
-  char bytes[kMarkLength];
+  char bytes[common::kIdentityMagicLength];
   dos_seek(handle, offset);
-  bool marked = dos_read(handle, bytes, kMarkLength) == static_cast<int32_t>(kMarkLength) &&
-                memcmp(bytes, kMark, kMarkLength) == 0;
+  int32_t got = dos_read(handle, bytes, sizeof bytes);
   dos_seek(handle, 0);
-  return marked;
+  return got > 0 && common::is_identity_magic(bytes, static_cast<size_t>(got));
 }
 
 }  // namespace
@@ -39,7 +36,7 @@ void set_program(const char *own_path, bool allow_test_firmware) {
 int admit_file(const char *path, int handle) {
   if (allowed) return 1;
   bool own = own_file && strcmp(path, own_file) == 0;
-  uint32_t at = kMarkInBank;
+  uint32_t at = common::kIdentityOffset;
   if (own) {
     uint32_t length = dos_filelength(handle);
     if (length < kBank0FromEnd) return 1;  // no default image in it
