@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "qemu_support.h"
+#include "qemu/qemu_support.h"
 
 namespace {
 

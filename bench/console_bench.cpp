@@ -9,8 +9,8 @@
 
 namespace {
 
-sim::Settings settings_for(std::ostream &out, bool terminal) {
-  sim::Settings s;
+host::Settings settings_for(std::ostream &out, bool terminal) {
+  host::Settings s;
   s.output = &out;
   s.stdout_is_terminal = terminal;
   return s;
@@ -18,8 +18,8 @@ sim::Settings settings_for(std::ostream &out, bool terminal) {
 
 void SpinnerTurn(benchmark::State &state) {
   std::ostringstream out;
-  sim::Clock clock;
-  sim::Console console(clock, settings_for(out, state.range(0) != 0));
+  host::Clock clock;
+  host::Console console(clock, settings_for(out, state.range(0) != 0));
   const char text[] = "downloading firmware";
   console.write_plain(text, sizeof text - 1);
   int x = console.wherex(), y = console.wherey();
@@ -37,8 +37,8 @@ BENCHMARK(SpinnerTurn)->Arg(0)->Arg(1)->ArgName("terminal");
 
 void Line(benchmark::State &state) {
   std::ostringstream out;
-  sim::Clock clock;
-  sim::Console console(clock, settings_for(out, state.range(0) != 0));
+  host::Clock clock;
+  host::Console console(clock, settings_for(out, state.range(0) != 0));
   const char line[] = "Drive 1 : ATAPI   CD-R/RW 52X, firmware version:1.00  \n";
   for (auto _ : state) {
     console.write_plain(line, sizeof line - 1);

@@ -47,8 +47,8 @@ const BigFile &big_file() {
 // One simulated PC for the whole benchmark program: the files go through it.
 sim::Machine &machine() {
   static std::ostringstream output;
-  static sim::Settings settings = [] {
-    sim::Settings s;
+  static host::Settings settings = [] {
+    host::Settings s;
     s.output = &output;
     return s;
   }();

@@ -18,8 +18,8 @@ namespace {
 
 class BenchPc {
  public:
-  explicit BenchPc(sim::Pace pace = {}) {
-    sim::Settings settings;
+  explicit BenchPc(host::Pace pace = {}) {
+    host::Settings settings;
     settings.pace = pace;
     settings.output = &output_;
     settings.input = &input_;
@@ -100,7 +100,7 @@ double cpu_seconds() {
 void BM_PacedWaitCpuShare(benchmark::State &state) {
   double share = 0;
   for (auto _ : state) {
-    BenchPc pc(sim::Pace{1});
+    BenchPc pc(host::Pace{1});
     auto wall0 = std::chrono::steady_clock::now();
     double cpu0 = cpu_seconds();
     int32_t end = bios_ticks() + 10;  // about half a second

@@ -29,7 +29,7 @@ struct Pc {
     std::string error;
     auto config = toml.empty() ? std::optional<sim::MachineConfig>(sim::default_machine())
                                : sim::parse_machine_text(toml, "bench.toml", error);
-    sim::Settings settings;  // max pace, no trace
+    host::Settings settings;  // max pace, no trace
     settings.output = &output;
     settings.input = &input;
     machine = std::make_unique<sim::Machine>(*config, settings);
@@ -45,7 +45,7 @@ void DiscoveryOfAnEmptyPc(benchmark::State &state) {
     int16_t found = find_drives();
     restore_all_irq();
     if (found != 0) state.SkipWithError("a drive was found on an empty PC");
-    virtual_seconds = static_cast<double>(pc.machine->clock().now()) / sim::kSecond;
+    virtual_seconds = static_cast<double>(pc.machine->clock().now()) / host::kSecond;
   }
   state.counters["virtual_s"] = virtual_seconds;
 }

@@ -1,4 +1,6 @@
-# The system (subsystems 1-5): a static library for each folder, the same in
+# The system (the upgrade procedure, the firmware image, the command
+# catalogue and discovery, the console feedback, and an engine that carries
+# a command): a static library for each folder, the same in
 # every build. None links a platform, nor a command engine: a program picks
 # its platform and, with cdrw_link_system, the engine that carries a command
 # (the register transport, src/transport, or its twin, the pass-through,

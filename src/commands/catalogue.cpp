@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "build_config.h"
+#include "engine/engine.h"
 #include "platform/dos.h"
-#include "transport/packet_engine.h"
 
 #define SIG0 CDRW_VENDOR_SIGNATURE_0
 #define SIG1 CDRW_VENDOR_SIGNATURE_1

@@ -27,6 +27,8 @@ extern uint8_t UPGRADE_PAGE[12];
 extern char com_name[30];
 extern uint32_t memsize;
 
+// 1 when the catalogue has a fixed packet for the command (now in com).
 uint8_t SetDefaultPacket(uint8_t cmd_code);
 void ReadCmmdInfo(uint8_t cmd_code);
+// 1 for good status, 0 for a failed command or one the catalogue lacks.
 uint8_t Dispatch(uint8_t cmd_code, uint8_t ds);

@@ -1,6 +1,6 @@
 // The command the layers above hand to the engine, its data buffer and the
 // drive's error register: shared by every engine that carries a command.
-#include "transport/packet_engine.h"
+#include "engine/engine.h"
 
 uint8_t com[12];
 uint16_t cur_io_type;

@@ -6,9 +6,8 @@
 
 #include "commands/catalogue.h"
 #include "console/feedback.h"
+#include "engine/engine.h"
 #include "platform/dos.h"
-#include "transport/interrupt_capture.h"
-#include "transport/packet_engine.h"
 
 Drives found_drive[4];
 

@@ -1,7 +1,7 @@
 // What every engine's endproc ends with: the image file closed and the
 // program ended with the status the upgrade procedure set.
+#include "engine/engine.h"
 #include "platform/dos.h"
-#include "transport/interrupt_capture.h"
 
 // -1 until main opens the image, so endproc never closes a handle it was
 // not given.

@@ -2,8 +2,8 @@
 // the transfer buffer and an IDE position.
 #include "console/feedback.h"
 
+#include "engine/engine.h"
 #include "platform/dos.h"
-#include "transport/packet_engine.h"
 
 int16_t xpos;
 int16_t ypos;

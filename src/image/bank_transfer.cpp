@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "commands/catalogue.h"
+#include "engine/engine.h"
 #include "image/image.h"
-#include "transport/packet_engine.h"
 
 uint16_t cal_checksum(const uint8_t *mem, uint16_t totalsize, uint16_t checksum) {
   uint16_t i;

@@ -26,4 +26,5 @@ extern char AGID[6];
 
 void FindEntryPoint(void);
 uint16_t cal_checksum(const uint8_t *mem, uint16_t totalsize, uint16_t checksum);
+// 1 when the bank went to the drive with good status.
 uint8_t transfer_firmware(uint8_t bank_no, uint16_t checksum);

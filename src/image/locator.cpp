@@ -3,10 +3,9 @@
 // before the first header.
 #include <string.h>
 
+#include "engine/engine.h"
 #include "image/image.h"
 #include "platform/dos.h"
-#include "transport/interrupt_capture.h"
-#include "transport/packet_engine.h"
 
 const char upgrade_label[20] = "ZUL CD-ROM UPGRADE\xFF";
 

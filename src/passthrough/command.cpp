@@ -5,13 +5,12 @@
 #include <string.h>
 
 #include "commands/discovery.h"
+#include "engine/engine.h"
 #include "platform/dos.h"
 #include "platform/passthrough.h"
-#include "transport/interrupt_capture.h"
-#include "transport/packet_engine.h"
-#include "transport/registers.h"
 
-uint16_t ide_data_reg;
+// The channel the caller selected: with drive_sel it names the position.
+static uint16_t selected_port;
 
 static constexpr uint8_t INQUIRY = 0x12;
 static constexpr uint8_t MODE_SENSE = 0x5A;
@@ -24,11 +23,11 @@ static uint8_t claimed[4];
 // reach keep it, as they do when the engine reads the data register.
 static uint8_t before[RECEIVE_MEM_SIZE];
 
-void set_all_port_value(uint16_t ps_port) { ide_data_reg = ps_port; }
+void set_all_port_value(uint16_t ps_port) { selected_port = ps_port; }
 
 static int selected_position(void) {
   for (int i = 0; i < 4; i++)
-    if (search_var[i].ps_port == ide_data_reg && (uint8_t)(search_var[i].ms_port & 0xFF) == drive_sel) return i;
+    if (search_var[i].ps_port == selected_port && (uint8_t)(search_var[i].ms_port & 0xFF) == drive_sel) return i;
   return -1;
 }
 

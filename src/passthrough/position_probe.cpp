@@ -1,8 +1,7 @@
 // Whether a drive stands at an IDE position: the platform's list says so.
 #include "commands/discovery.h"
+#include "engine/engine.h"
 #include "platform/passthrough.h"
-#include "transport/packet_engine.h"
-#include "transport/registers.h"
 
 int16_t probe_position(uint16_t drive_num) {
   drive_sel = (uint8_t)(search_var[drive_num].ms_port & 0xFF);

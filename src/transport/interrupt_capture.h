@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "engine/engine.h"
 #include "platform/hw.h"
 
 struct ide_int_struct {
@@ -24,32 +25,19 @@ extern uint8_t secondary_irq_trapped;
 extern uint8_t org_master_mask;
 extern uint8_t org_slave_mask;
 
-// The open firmware image file, closed by endproc. Opened by main.
-extern int rfd;
-
 // BIOS fixed-disk interrupt flag, 0040:008E.
 constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
 constexpr uint16_t BIOS_DISK_FLAG_OFFSET = 0x008E;
 
+// The IRQ of the selected channel (14 or 15), 0 for a port of neither.
 int GetIRQ(void);
 uint8_t get_irq_mask(void);
 void enable_ide_irq(void);
 void disable_ide_irq(void);
-void save_org_mask(void);
-void restore_org_mask(void);
-void trap_irq(void);
 void trap_1st_ide_irq(void);
 void trap_2nd_ide_irq(void);
 void restore_1st_ide_irq(void);
 void restore_2nd_ide_irq(void);
 void cdrom_1st_irq(void);
 void cdrom_2nd_irq(void);
-void restore_all_irq(void);
-[[noreturn]] void endproc(void);
-// Exit status of the end of a run through endproc: 0 normally, 1 after a
-// failure or refusal (the caller says which before calling endproc).
-void set_exit_status(int status);
-// The end every endproc shares once its engine has let go: the image file
-// closed, the program ended with that status.
-[[noreturn]] void close_and_exit(void);
 void clrint(void);

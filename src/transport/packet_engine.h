@@ -1,19 +1,16 @@
-// One ATAPI command on the selected position: packet, data phase, status.
-// The shared globals below are how the command layer talks to the engine.
+// The phases of one ATAPI command on the selected position (send_atapi_cmd,
+// engine/engine.h, is the whole command): packet, data, status.
 #pragma once
 #include <stdint.h>
 
-constexpr uint32_t RECEIVE_MEM_SIZE = 40960;
+#include "engine/engine.h"
 
-extern uint8_t com[12];
-extern uint16_t cur_io_type;  // 0 no data, 1 from the drive, 2 to the drive
-extern uint32_t byte_count_save;
-extern uint8_t receive_mem[RECEIVE_MEM_SIZE];
-extern uint8_t drive_sel;
-extern uint8_t errorcode;
-
-int send_atapi_cmd(void);
+// Each phase returns 1 when it went as the protocol has it, 0 otherwise.
+// The packet: BSY and DRQ clear, PACKET, the drive asks for the 12 bytes.
 int comen(void);
+// Data in to receive_mem, then the status phase.
 uint8_t GetTransferData(void);
+// Data out from receive_mem, then the status phase.
 uint8_t SendDataToDrive(void);
+// The status phase: 1 for the status reason without CHECK.
 uint8_t GetStatus(void);

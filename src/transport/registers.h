@@ -20,5 +20,4 @@ constexpr uint8_t STATUS_BSY = 0x80;
 constexpr uint8_t STATUS_DRQ = 0x08;
 constexpr uint8_t STATUS_CHECK = 0x01;
 
-void set_all_port_value(uint16_t ps_port);
 void write_task_files(void);

@@ -6,10 +6,9 @@
 #include "build_config.h"
 #include "commands/catalogue.h"
 #include "console/feedback.h"
+#include "engine/engine.h"
 #include "image/image.h"
 #include "platform/dos.h"
-#include "transport/interrupt_capture.h"
-#include "transport/packet_engine.h"
 #include "upgrade/upgrade.h"
 
 uint32_t readsize;

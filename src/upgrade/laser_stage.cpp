@@ -5,9 +5,8 @@
 
 #include "commands/catalogue.h"
 #include "console/feedback.h"
+#include "engine/engine.h"
 #include "platform/dos.h"
-#include "transport/interrupt_capture.h"
-#include "transport/packet_engine.h"
 #include "upgrade/upgrade.h"
 
 // Sub-codes of the vendor laser command, byte 1 of its packet. Bytes 2-11 are

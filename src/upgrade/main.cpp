@@ -6,12 +6,10 @@
 
 #include "commands/catalogue.h"
 #include "commands/discovery.h"
+#include "engine/engine.h"
 #include "image/image.h"
 #include "platform/dos.h"
 #include "platform/entry.h"
-#include "transport/interrupt_capture.h"
-#include "transport/packet_engine.h"
-#include "transport/registers.h"
 #include "upgrade/upgrade.h"
 
 const char copyright[100] = "CDRW Firmware Upgrade program (V5.0)";

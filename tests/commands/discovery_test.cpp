@@ -23,9 +23,9 @@ int16_t search(support::TestPc &pc) {
   return find_drives();
 }
 
-double seconds(const support::TestPc &pc, sim::Nanos at) {
+double seconds(const support::TestPc &pc, host::Nanos at) {
   (void)pc;
-  return static_cast<double>(at) / sim::kSecond;
+  return static_cast<double>(at) / host::kSecond;
 }
 
 bool all_zero(const void *p, size_t n) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fault_cases.h"
-#include "fault_matrix.h"
-#include "fault_run.h"
+#include "faults/fault_cases.h"
+#include "faults/fault_matrix.h"
+#include "faults/fault_run.h"
 
 namespace faults {
 namespace {

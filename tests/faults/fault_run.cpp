@@ -1,6 +1,6 @@
-#include "fault_run.h"
+#include "faults/fault_run.h"
 
-#include "fault_cases.h"
+#include "faults/fault_cases.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -115,7 +115,7 @@ RunResult run_program(support::TestPc &pc, const std::vector<std::string> &args)
   r.lines = split_lines(r.output);
   r.trace = pc.trace();
   r.errors = pc.errors();
-  r.end_seconds = static_cast<double>(pc.clock().now()) / sim::kSecond;
+  r.end_seconds = static_cast<double>(pc.clock().now()) / host::kSecond;
   r.expected_service_sum = hex_sum(CDRW_CHKSUM0);
   return r;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_run.h"
+#include "faults/fault_run.h"
 
 namespace faults {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_cases.h"
+#include "faults/fault_cases.h"
 
 namespace faults {
 

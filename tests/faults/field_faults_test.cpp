@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fault_cases.h"
-#include "fault_run.h"
-#include "field_cases.h"
+#include "faults/fault_cases.h"
+#include "faults/fault_run.h"
+#include "faults/field_cases.h"
 #include "platform/sim/hardware.h"
 #include "transport/interrupt_capture.h"
 
@@ -118,7 +118,7 @@ TEST_P(SpuriousInterrupt, ReachesThePreviousHandlerAndLeavesTheFlagAlone) {
   support::TestPc pc(replace_all(c.machine, "@SPURIOUS@", std::to_string(ms)));
   // The flag as the program sees it, a little after the interrupt.
   int flag_after = -1;
-  pc.clock().schedule_in(static_cast<sim::Nanos>((at + 0.7) * sim::kSecond), [&] { flag_after = cdrom_int_flag; });
+  pc.clock().schedule_in(static_cast<host::Nanos>((at + 0.7) * host::kSecond), [&] { flag_after = cdrom_int_flag; });
   RunResult run = run_program(pc, {image});
 
   EXPECT_TRUE(tail_matches(run.lines, kSuccess)) << show_tail(run.lines, 8);

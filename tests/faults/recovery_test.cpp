@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "fault_cases.h"
-#include "fault_run.h"
+#include "faults/fault_cases.h"
+#include "faults/fault_run.h"
 #include "platform/drives/atapi_firmware.h"
 
 namespace faults {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "fault_run.h"
+#include "faults/fault_run.h"
 #include "platform/sim/hardware.h"
 
 namespace faults {

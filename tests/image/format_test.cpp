@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "image/image_test_files.h"
 #include "image_format.h"
-#include "image_test_files.h"
 
 namespace {
 

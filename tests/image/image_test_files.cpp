@@ -1,4 +1,4 @@
-#include "image_test_files.h"
+#include "image/image_test_files.h"
 
 #include <unistd.h>
 #include <algorithm>

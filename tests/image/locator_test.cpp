@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "image_test_files.h"
+#include "image/image_test_files.h"
 #include "platform/dos.h"
 #include "platform/sim/hardware.h"
 #include "support/support.h"

@@ -15,8 +15,8 @@
 
 #include "build_config.h"
 #include "image/image.h"
+#include "image/image_test_files.h"
 #include "image_format.h"
-#include "image_test_files.h"
 #include "platform/dos.h"
 #include "support/support.h"
 #include "support/vendor_firmware.h"

@@ -1,4 +1,4 @@
-#include "qemu_support.h"
+#include "qemu/qemu_support.h"
 
 #include <gtest/gtest.h>
 

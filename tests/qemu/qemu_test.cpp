@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "qemu_support.h"
+#include "qemu/qemu_support.h"
 #include "support/vendor_firmware.h"
 
 namespace {

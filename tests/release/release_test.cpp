@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "qemu_support.h"
+#include "qemu/qemu_support.h"
 #include "support/vendor_firmware.h"
 
 namespace {

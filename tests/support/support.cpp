@@ -27,8 +27,8 @@ sim::MachineConfig config_from(const std::string &toml) {
 }  // namespace
 
 TestPc::TestPc(const std::string &toml, const std::string &typed_input, std::ostream *cast) : input_(typed_input) {
-  sim::Settings settings;
-  settings.pace = sim::Pace{};  // as fast as possible
+  host::Settings settings;
+  settings.pace = host::Pace{};  // as fast as possible
   settings.stdout_is_terminal = false;
   settings.stdin_is_terminal = false;
   settings.output = &output_;
@@ -40,7 +40,7 @@ TestPc::TestPc(const std::string &toml, const std::string &typed_input, std::ost
 
 sim::Hardware &TestPc::hw() { return machine_->hw(); }
 
-sim::Console &TestPc::console() { return machine_->console(); }
+host::Console &TestPc::console() { return machine_->console(); }
 
 std::string TestPc::row(int row) { return console().screen().row_text(row); }
 

@@ -17,8 +17,8 @@ class TestPc {
 
   sim::Machine &machine() { return *machine_; }
   sim::Hardware &hw();
-  sim::Console &console();
-  sim::Clock &clock() { return machine_->clock(); }
+  host::Console &console();
+  host::Clock &clock() { return machine_->clock(); }
 
   // What standard output has received so far.
   std::string output() const { return output_.str(); }

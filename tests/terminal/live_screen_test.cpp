@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "fault_run.h"
+#include "faults/fault_run.h"
 #include "platform/host/console.h"
 #include "support/subprocess.h"
-#include "tmux_pane.h"
+#include "terminal/tmux_pane.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ std::vector<std::string> wrapped(const std::vector<std::string> &rows, size_t wi
 // The final screen's rows up to the last one in use, wrapped at `width`.
 std::vector<std::string> wrapped_screen(support::TestPc &pc, size_t width) {
   int last = 0;
-  for (int r = 1; r <= sim::Screen::kRows; ++r)
+  for (int r = 1; r <= host::Screen::kRows; ++r)
     if (!pc.row(r).empty()) last = r;
   std::vector<std::string> rows;
   for (int r = 1; r <= last; ++r) rows.push_back(pc.row(r));
@@ -104,13 +104,13 @@ TEST(Recording, AsciinemaReplaysItToTheFinalScreen) {
 TEST(Recording, AtRealTimeTheStampsAreRealSeconds) {
   std::ostringstream out, cast;
   std::istringstream in;
-  sim::Settings settings;
+  host::Settings settings;
   settings.pace.speed = 1;
   settings.output = &out;
   settings.input = &in;
   settings.cast = &cast;
-  sim::Clock clock(settings.pace);
-  sim::Console console(clock, settings);
+  host::Clock clock(settings.pace);
+  host::Console console(clock, settings);
   console.write_plain("a", 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   console.write_plain("b", 1);
@@ -124,13 +124,13 @@ TEST(Recording, AtRealTimeTheStampsAreRealSeconds) {
 TEST(Recording, AFileThatCannotBeWrittenIsRefused) {
   std::ostringstream out;
   std::istringstream in;
-  sim::Settings settings;
+  host::Settings settings;
   settings.output = &out;
   settings.input = &in;
   settings.cast_file = "/nonexistent-folder/run.cast";
-  sim::Clock clock;
+  host::Clock clock;
   try {
-    sim::Console console(clock, settings);
+    host::Console console(clock, settings);
     ADD_FAILURE() << "taken";
   } catch (const std::runtime_error &e) {
     EXPECT_STREQ(e.what(), "/nonexistent-folder/run.cast: cannot write the recording");

@@ -1,4 +1,4 @@
-#include "tmux_pane.h"
+#include "terminal/tmux_pane.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 
 #include "platform/dos.h"
 #include "platform/sim/vector_table.h"
-#include "transport_fixture.h"
+#include "transport/transport_fixture.h"
 
 namespace {
 

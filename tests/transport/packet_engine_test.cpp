@@ -8,7 +8,7 @@
 
 #include "build_config.h"
 #include "platform/dos.h"
-#include "transport_fixture.h"
+#include "transport/transport_fixture.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ TEST(PacketEngine, CommandPhaseFailures) {
        [](ScriptedDrive &d) {
          d.on_packet_command = [](ScriptedDrive &s) {
            s.task_file().status = 0x80;
-           s.later(10 * sim::kMicro, [&s] {
+           s.later(10 * host::kMicro, [&s] {
              s.task_file().status = 0x40;
              s.task_file().set_interrupt_reason(3);
              s.interrupt();
@@ -164,7 +164,7 @@ TEST(PacketEngine, CommandPhaseFailures) {
        [](ScriptedDrive &d) {
          d.on_packet_command = [](ScriptedDrive &s) {
            s.task_file().status = 0x80;
-           s.later(10 * sim::kMicro, [&s] {
+           s.later(10 * host::kMicro, [&s] {
              s.task_file().status = 0x51;
              s.task_file().error = 0x04;
              s.task_file().set_interrupt_reason(1);
@@ -230,9 +230,9 @@ TEST(PacketEngine, StatusPhaseDecidesANoDataCommand) {
     take_over(1);
     drive.on_packet = [error](ScriptedDrive &d, const ScriptedDrive::Packet &) {
       if (error)
-        d.bad(1 * sim::kMilli, error);
+        d.bad(1 * host::kMilli, error);
       else
-        d.good(1 * sim::kMilli);
+        d.good(1 * host::kMilli);
     };
     load(Kind::tray_out);
     EXPECT_EQ(send_atapi_cmd(), error ? 0 : 1);
@@ -303,7 +303,7 @@ TEST(PacketEngine, DataOutOfABankInOneBlockOrInSmallerOnes) {
     support::TestPc pc("[[drive]]\nposition = 1\n");
     ScriptedDrive &drive = install(pc, 1, block);
     take_over(1);
-    drive.on_packet = [](ScriptedDrive &d, const ScriptedDrive::Packet &) { d.take(40960, 1 * sim::kSecond); };
+    drive.on_packet = [](ScriptedDrive &d, const ScriptedDrive::Packet &) { d.take(40960, 1 * host::kSecond); };
     load(Kind::upgrade_page);
     std::vector<uint8_t> bank = pattern(40960);
     memcpy(receive_mem, bank.data(), bank.size());
@@ -321,13 +321,13 @@ TEST(PacketEngine, DataOutOfABankInOneBlockOrInSmallerOnes) {
     // on every 2-tick pass until its status.
     ASSERT_FALSE(watch.steps().empty()) << block;
     // (the drive takes the bank a few microseconds after the last word)
-    EXPECT_GE(watch.steps().front(), drive.received_at - 100 * sim::kMicro) << block;
+    EXPECT_GE(watch.steps().front(), drive.received_at - 100 * host::kMicro) << block;
     EXPECT_GE(watch.steps().size(), 8u) << block;
     EXPECT_LE(watch.steps().size(), 10u) << block;
     for (size_t i = 1; i < watch.steps().size(); i++) {
-      sim::Nanos gap = watch.steps()[i] - watch.steps()[i - 1];
-      EXPECT_GE(gap, 50 * sim::kMilli);
-      EXPECT_LE(gap, 120 * sim::kMilli);
+      host::Nanos gap = watch.steps()[i] - watch.steps()[i - 1];
+      EXPECT_GE(gap, 50 * host::kMilli);
+      EXPECT_LE(gap, 120 * host::kMilli);
     }
     EXPECT_EQ(byte_count_save, 40960u);
     give_back(pc);
@@ -351,10 +351,10 @@ TEST(PacketEngine, OddDataOutSendsTheLastByteInALowHalf) {
 
 TEST(PacketEngine, TheFirstDataOutBlockMustComeWithinOnePass) {
   struct Case {
-    sim::Nanos ask_after;
+    host::Nanos ask_after;
     int result;
   };
-  for (const Case &c : {Case{50 * sim::kMilli, 1}, Case{150 * sim::kMilli, 0}}) {
+  for (const Case &c : {Case{50 * host::kMilli, 1}, Case{150 * host::kMilli, 0}}) {
     support::TestPc pc("[[drive]]\nposition = 1\n");
     ScriptedDrive &drive = install(pc, 1);
     take_over(1);

@@ -1,7 +1,7 @@
 // Register addresses of a channel and the task-file step of PACKET.
 #include <gtest/gtest.h>
 
-#include "transport_fixture.h"
+#include "transport/transport_fixture.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ TEST(Registers, AddressesFollowTheBase) {
   support::TestPc pc;
   for (const Addresses &c : cases) {
     std::string trace_before = pc.trace();
-    sim::Nanos before = pc.clock().now();
+    host::Nanos before = pc.clock().now();
     set_all_port_value(c.base);
     EXPECT_EQ(ide_data_reg, c.data);
     EXPECT_EQ(ide_error, c.error);

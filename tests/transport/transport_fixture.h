@@ -37,20 +37,20 @@ class ScriptedDrive : public sim::AtapiDevice {
   // What the drive does with a complete command packet.
   std::function<void(ScriptedDrive &, const Packet &)> on_packet;
   std::vector<uint8_t> received;
-  sim::Nanos received_at = 0;  // when the last byte came
+  host::Nanos received_at = 0;  // when the last byte came
 
   void answer(std::vector<uint8_t> data) { send_data(std::move(data)); }
   // Takes `total` bytes, then good status after `status_after`.
-  void take(uint32_t total, sim::Nanos status_after) {
+  void take(uint32_t total, host::Nanos status_after) {
     receive_data(total, [this, status_after](std::vector<uint8_t> &data) {
       received = data;
       received_at = clock_.now();
       finish(status_after);
     });
   }
-  void good(sim::Nanos after) { finish(after); }
-  void bad(sim::Nanos after, uint8_t error) { fail(after, error, sim::Sense{static_cast<uint8_t>(error >> 4), 0, 0}); }
-  void later(sim::Nanos after, std::function<void()> action) { schedule(after, std::move(action)); }
+  void good(host::Nanos after) { finish(after); }
+  void bad(host::Nanos after, uint8_t error) { fail(after, error, sim::Sense{static_cast<uint8_t>(error >> 4), 0, 0}); }
+  void later(host::Nanos after, std::function<void()> action) { schedule(after, std::move(action)); }
   // Register-level control for answers the protocol would never give.
   sim::TaskFile &task_file() { return regs_; }
   void interrupt() { raise_interrupt(); }
@@ -67,7 +67,7 @@ class ScriptedDrive : public sim::AtapiDevice {
     if (on_packet)
       on_packet(*this, packet);
     else
-      finish(20 * sim::kMicro);
+      finish(20 * host::kMicro);
   }
 };
 
@@ -110,11 +110,11 @@ inline std::vector<std::string> trace_lines(const support::TestPc &pc) {
 // Records every spinner character written at the anchor, with its time
 // and row. It takes the screen's observer place, so the transcript misses
 // what follows; tests that use it read the screen instead.
-class SpinnerWatch : public sim::ScreenObserver {
+class SpinnerWatch : public host::ScreenObserver {
  public:
   explicit SpinnerWatch(support::TestPc &pc) : pc_(pc) { pc.console().screen().set_observer(this); }
   ~SpinnerWatch() override { pc_.console().screen().set_observer(nullptr); }
-  const std::vector<sim::Nanos> &steps() const { return steps_; }
+  const std::vector<host::Nanos> &steps() const { return steps_; }
   // Spinner characters shown on a screen row, the anchor's first included.
   int steps_on_row(int row) const {
     int n = 0;
@@ -135,7 +135,7 @@ class SpinnerWatch : public sim::ScreenObserver {
 
  private:
   support::TestPc &pc_;
-  std::vector<sim::Nanos> steps_;
+  std::vector<host::Nanos> steps_;
   std::vector<int> rows_;
 };
 

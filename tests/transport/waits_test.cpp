@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos.h"
+#include "transport/transport_fixture.h"
 #include "transport/waits.h"
-#include "transport_fixture.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST(Waits, InterruptDuringTheWaitIsTaken) {
   auto &drive = install(pc, 1);
   drive.on_packet_command = [](transport_test::ScriptedDrive &d) {
     d.task_file().status = 0x80;
-    d.later(200 * sim::kMilli, [&d] {
+    d.later(200 * host::kMilli, [&d] {
       d.task_file().status = 0x40;
       d.interrupt();
     });

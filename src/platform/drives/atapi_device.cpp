@@ -1,7 +1,7 @@
-#include "atapi_device.h"
+#include "platform/drives/atapi_device.h"
 
-#include "byte_count.h"
-#include "field_faults.h"
+#include "platform/drives/byte_count.h"
+#include "platform/drives/field_faults.h"
 
 namespace sim {
 
@@ -10,8 +10,8 @@ constexpr uint8_t kPacketCommand = 0xA0;
 constexpr uint8_t kReady = status::kDrdy | status::kDsc;
 }  // namespace
 
-AtapiDevice::AtapiDevice(Clock &clock, Trace &trace, int position, const AtapiTimings &timings, bool packet_interrupt,
-                         uint32_t block_bytes)
+AtapiDevice::AtapiDevice(host::Clock &clock, Trace &trace, int position, const AtapiTimings &timings,
+                         bool packet_interrupt, uint32_t block_bytes)
     : IdeDevice(clock, trace, position),
       timings_(timings),
       packet_interrupt_(packet_interrupt),
@@ -214,7 +214,7 @@ void AtapiDevice::next_block() {
   raise_after_packet();
 }
 
-void AtapiDevice::finish(Nanos delay, std::function<void()> effect) {
+void AtapiDevice::finish(host::Nanos delay, std::function<void()> effect) {
   phase_ = AtapiPhase::busy;
   regs_.status = status::kBsy;
   schedule(delay, [this, effect = std::move(effect)] {
@@ -223,7 +223,7 @@ void AtapiDevice::finish(Nanos delay, std::function<void()> effect) {
   });
 }
 
-void AtapiDevice::fail(Nanos delay, uint8_t error, const Sense &s) {
+void AtapiDevice::fail(host::Nanos delay, uint8_t error, const Sense &s) {
   phase_ = AtapiPhase::busy;
   regs_.status = status::kBsy;
   schedule(delay, [this, error, s] { status_phase(error, s); });

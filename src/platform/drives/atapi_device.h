@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "ide_device.h"
+#include "platform/drives/ide_device.h"
 
 namespace sim {
 
@@ -55,10 +55,10 @@ constexpr std::array<uint8_t, 18> fixed_format(const Sense &s) {
 constexpr uint8_t error_for(const Sense &s) { return static_cast<uint8_t>(s.key << 4); }
 
 struct AtapiTimings {
-  Nanos reset = 0;                  // DEVICE RESET to signature
-  Nanos packet_ready = 2 * kMicro;  // PACKET command to DRQ for the packet
-  Nanos decode = 20 * kMicro;       // packet to its first phase
-  Nanos block_gap = 10 * kMicro;    // a DRQ block to the next phase
+  host::Nanos reset = 0;                        // DEVICE RESET to signature
+  host::Nanos packet_ready = 2 * host::kMicro;  // PACKET command to DRQ for the packet
+  host::Nanos decode = 20 * host::kMicro;       // packet to its first phase
+  host::Nanos block_gap = 10 * host::kMicro;    // a DRQ block to the next phase
 };
 
 // How the command now running deviates from the protocol (a fault).
@@ -73,7 +73,7 @@ enum class AtapiPhase { idle, packet_wait, packet, busy, data_in, data_out, hung
 
 class AtapiDevice : public IdeDevice {
  public:
-  AtapiDevice(Clock &clock, Trace &trace, int position, const AtapiTimings &timings, bool packet_interrupt,
+  AtapiDevice(host::Clock &clock, Trace &trace, int position, const AtapiTimings &timings, bool packet_interrupt,
               uint32_t block_bytes);
 
   uint16_t read_data() override;
@@ -101,9 +101,9 @@ class AtapiDevice : public IdeDevice {
   void receive_data(uint32_t total, std::function<void(std::vector<uint8_t> &)> done);
   // The status phase after `delay`: good, or CHECK with `error` and `sense`.
   // `effect` (if any) happens as the status phase begins.
-  void finish(Nanos delay, std::function<void()> effect = nullptr);
-  void fail(Nanos delay, uint8_t error, const Sense &sense);
-  void fail(Nanos delay, const Sense &s) { fail(delay, error_for(s), s); }
+  void finish(host::Nanos delay, std::function<void()> effect = nullptr);
+  void fail(host::Nanos delay, uint8_t error, const Sense &sense);
+  void fail(host::Nanos delay, const Sense &s) { fail(delay, error_for(s), s); }
   // BSY for good (until a reset).
   void hang();
 

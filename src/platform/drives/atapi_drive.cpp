@@ -2,7 +2,7 @@
 // command that starts its phases.
 #include <cstring>
 
-#include "atapi_drive.h"
+#include "platform/drives/atapi_drive.h"
 
 namespace sim {
 
@@ -33,8 +33,9 @@ const AtapiDrive::Command AtapiDrive::kCommands[] = {
     {0x66, "LASER ADJUSTMENT", &AtapiDrive::laser_command},
 };
 
-AtapiDrive::AtapiDrive(Clock &clock, Trace &trace, const DriveConfig &config, std::array<uint8_t, 3> build_signature)
-    : AtapiDevice(clock, trace, config.position, AtapiTimings{.reset = config.reset_ms * kMilli},
+AtapiDrive::AtapiDrive(host::Clock &clock, Trace &trace, const DriveConfig &config,
+                       std::array<uint8_t, 3> build_signature)
+    : AtapiDevice(clock, trace, config.position, AtapiTimings{.reset = config.reset_ms * host::kMilli},
                   config.packet_interrupt, static_cast<uint32_t>(config.block_bytes)),
       config_(config),
       firmware_(config.service_firmware ? FirmwareRole::service : FirmwareRole::normal, config.revision,
@@ -155,7 +156,7 @@ void AtapiDrive::start_stop_unit(const Packet &p) {
   }
   tray_.start(out);
   if (trace_.on()) trace_.line("dev%d tray %s", position(), out ? "opening" : "closing");
-  Nanos move = config_.tray_ms * kMilli;
+  host::Nanos move = config_.tray_ms * host::kMilli;
   if (tray_event_) clock_.cancel(tray_event_);
   // Scheduled before the status, so the tray has arrived when it shows.
   tray_event_ = clock_.schedule_in(move, [this] {
@@ -232,7 +233,7 @@ void AtapiDrive::mode_select(const Packet &p) {
 }
 
 void AtapiDrive::upgrade_bank_received(uint8_t bank, uint16_t sum, std::vector<uint8_t> &data) {
-  Nanos flash = config_.flash_ms * kMilli;
+  host::Nanos flash = config_.flash_ms * host::kMilli;
   if (quirks().status_error) {
     // A bank the drive reports as failed is not kept; a failing last bank
     // still spends the flash time first.

@@ -6,20 +6,20 @@
 #include <cstdint>
 #include <optional>
 
-#include "atapi_device.h"
-#include "atapi_firmware.h"
-#include "fault_plan.h"
-#include "machine_file.h"
+#include "platform/drives/atapi_device.h"
+#include "platform/drives/atapi_firmware.h"
+#include "platform/drives/fault_plan.h"
+#include "platform/drives/machine_file.h"
 
 namespace sim {
 
 class AtapiDrive : public AtapiDevice {
  public:
   // Delays of the command set (the configured ones come from the machine file).
-  static constexpr Nanos kQuickStatus = 100 * kMicro;  // a command with nothing to do
-  static constexpr Nanos kBankCheck = 2 * kMilli;      // a bank taken and its sum checked
+  static constexpr host::Nanos kQuickStatus = 100 * host::kMicro;  // a command with nothing to do
+  static constexpr host::Nanos kBankCheck = 2 * host::kMilli;      // a bank taken and its sum checked
 
-  AtapiDrive(Clock &clock, Trace &trace, const DriveConfig &config, std::array<uint8_t, 3> build_signature);
+  AtapiDrive(host::Clock &clock, Trace &trace, const DriveConfig &config, std::array<uint8_t, 3> build_signature);
   ~AtapiDrive() override;
 
   const DriveConfig &config() const { return config_; }
@@ -66,7 +66,7 @@ class AtapiDrive : public AtapiDevice {
   FaultPlan faults_;
   Sense sense_at_packet_;
   // The tray moves on its own: a reset during a movement does not stop it.
-  Clock::EventId tray_event_ = 0;
+  host::Clock::EventId tray_event_ = 0;
 };
 
 }  // namespace sim

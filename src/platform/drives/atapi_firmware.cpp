@@ -1,4 +1,4 @@
-#include "atapi_firmware.h"
+#include "platform/drives/atapi_firmware.h"
 
 #include <cstring>
 #include <fstream>
@@ -107,7 +107,7 @@ void Firmware::write_state() {
   state_write_failed_ = !out;
 }
 
-void Laser::start(Nanos now) {
+void Laser::start(host::Nanos now) {
   ++started_;
   running_ = true;
   started_at_ = now;
@@ -120,10 +120,10 @@ const LaserEntry &Laser::entry() const {
   return entries_[i < entries_.size() ? i : entries_.size() - 1];
 }
 
-LaserState Laser::state(Nanos now) const {
+LaserState Laser::state(host::Nanos now) const {
   if (!running_) return LaserState::idle;
   const LaserEntry &e = entry();
-  if (now - started_at_ < static_cast<Nanos>(e.seconds * kSecond)) return LaserState::running;
+  if (now - started_at_ < static_cast<host::Nanos>(e.seconds * host::kSecond)) return LaserState::running;
   switch (e.result) {
     case LaserResult::ok: return LaserState::ok;
     case LaserResult::fail: return LaserState::failed;
@@ -132,7 +132,7 @@ LaserState Laser::state(Nanos now) const {
   return LaserState::running;
 }
 
-std::array<uint8_t, 4> Laser::status(Nanos now) const {
+std::array<uint8_t, 4> Laser::status(host::Nanos now) const {
   switch (state(now)) {
     case LaserState::idle: return {0x00, 0x00, 0x00, 0x00};
     case LaserState::running: return entry().running;

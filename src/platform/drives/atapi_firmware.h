@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "machine_file.h"
 #include "platform/common/identity_record.h"
+#include "platform/drives/machine_file.h"
 #include "platform/host/clock.h"
 
 namespace sim {
@@ -113,12 +113,12 @@ class Laser {
   explicit Laser(std::vector<LaserEntry> entries) : entries_(std::move(entries)) {}
 
   // 66 01: the next adjustment (the last entry repeats).
-  void start(Nanos now);
+  void start(host::Nanos now);
   // 66 FF.
   void end() { running_ = false; }
   // 66 10: the four status bytes.
-  std::array<uint8_t, 4> status(Nanos now) const;
-  LaserState state(Nanos now) const;
+  std::array<uint8_t, 4> status(host::Nanos now) const;
+  LaserState state(host::Nanos now) const;
   int adjustments() const { return started_; }
 
  private:
@@ -127,7 +127,7 @@ class Laser {
   std::vector<LaserEntry> entries_;
   int started_ = 0;
   bool running_ = false;
-  Nanos started_at_ = 0;
+  host::Nanos started_at_ = 0;
 };
 
 }  // namespace sim

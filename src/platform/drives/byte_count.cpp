@@ -1,4 +1,4 @@
-#include "byte_count.h"
+#include "platform/drives/byte_count.h"
 
 namespace sim {
 

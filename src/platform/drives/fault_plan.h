@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "machine_file.h"
+#include "platform/drives/machine_file.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "field_fault_reader.h"
+#include "platform/drives/field_fault_reader.h"
 
 namespace sim {
 

@@ -2,9 +2,9 @@
 #pragma once
 #include <optional>
 #include <string>
-#include "toml_library.h"
+#include "platform/drives/toml_library.h"
 
-#include "field_fault_spec.h"
+#include "platform/drives/field_fault_spec.h"
 
 namespace sim {
 

@@ -1,15 +1,15 @@
-#include "field_faults.h"
+#include "platform/drives/field_faults.h"
 
-#include "atapi_drive.h"
-#include "ide_channel.h"
+#include "platform/drives/atapi_drive.h"
+#include "platform/drives/ide_channel.h"
 
 namespace sim {
 
 namespace {
 
 constexpr uint8_t kPacketCommand = 0xA0;
-constexpr Nanos kStormPeriod = 50 * kMicro;
-constexpr Nanos kStormHold = 25 * kMicro;
+constexpr host::Nanos kStormPeriod = 50 * host::kMicro;
+constexpr host::Nanos kStormHold = 25 * host::kMicro;
 
 int kind_index(FieldKind k) { return static_cast<int>(k); }
 
@@ -22,10 +22,10 @@ int register_of(const IdeChannel &c, uint16_t port) {
 
 }  // namespace
 
-FieldFaults::FieldFaults(Clock &clock, Trace &trace) : clock_(clock), trace_(trace) {}
+FieldFaults::FieldFaults(host::Clock &clock, Trace &trace) : clock_(clock), trace_(trace) {}
 
 FieldFaults::~FieldFaults() {
-  for (Clock::EventId id : events_) clock_.cancel(id);
+  for (host::Clock::EventId id : events_) clock_.cancel(id);
 }
 
 void FieldFaults::configure(const MachineConfig &config, IdeChannel *channels[2],
@@ -52,7 +52,7 @@ AtapiDevice *FieldFaults::atapi(IdeChannel &c, int slot) { return dynamic_cast<A
 
 int FieldFaults::selected_position(IdeChannel &c) const { return c.index() * 2 + c.selected(); }
 
-void FieldFaults::at(Nanos delay, std::function<void()> action) {
+void FieldFaults::at(host::Nanos delay, std::function<void()> action) {
   events_.push_back(clock_.schedule_in(delay, std::move(action)));
 }
 
@@ -70,11 +70,11 @@ void FieldFaults::arm(int position, const Entry &e) {
       break;
     case FieldKind::late_irq: d.holds_edge = true; break;
     case FieldKind::spurious_irq:
-      at(static_cast<Nanos>(s.value) * kMilli, [this, channel] { assert_line(channel, 0); });
+      at(static_cast<host::Nanos>(s.value) * host::kMilli, [this, channel] { assert_line(channel, 0); });
       break;
     case FieldKind::irq_storm:
       for (uint32_t i = 0; i < s.value; ++i)
-        at(static_cast<Nanos>(i) * kStormPeriod, [this, channel] { assert_line(channel, kStormHold); });
+        at(static_cast<host::Nanos>(i) * kStormPeriod, [this, channel] { assert_line(channel, kStormHold); });
       break;
     default: break;
   }
@@ -114,7 +114,7 @@ void FieldFaults::sync(IdeChannel &c) {
   }
 }
 
-void FieldFaults::assert_line(int channel, Nanos hold) {
+void FieldFaults::assert_line(int channel, host::Nanos hold) {
   forced_[channel] = true;
   release_on_status_[channel] = hold == 0;
   if (set_line_) set_line_(channel, true);
@@ -206,9 +206,9 @@ void FieldFaults::irq(int channel, bool level) {
     if (d.floating) return;  // a drive gone from the cable raises nothing
     if (d.holds_edge) {
       d.holds_edge = false;
-      Nanos late = static_cast<Nanos>(d.value[kind_index(FieldKind::late_irq)]) * kMilli;
+      host::Nanos late = static_cast<host::Nanos>(d.value[kind_index(FieldKind::late_irq)]) * host::kMilli;
       if (trace_.on())
-        trace_.line("dev%d interrupt held back %lld ms", position, static_cast<long long>(late / kMilli));
+        trace_.line("dev%d interrupt held back %lld ms", position, static_cast<long long>(late / host::kMilli));
       at(late, [this, channel] { assert_line(channel, 0); });
       return;
     }

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "machine_file.h"
+#include "platform/drives/machine_file.h"
+#include "platform/drives/trace.h"
 #include "platform/host/clock.h"
-#include "trace.h"
 
 namespace sim {
 
@@ -20,7 +20,7 @@ class AtapiDevice;
 
 class FieldFaults {
  public:
-  FieldFaults(Clock &clock, Trace &trace);
+  FieldFaults(host::Clock &clock, Trace &trace);
   ~FieldFaults();
   FieldFaults(const FieldFaults &) = delete;
   FieldFaults &operator=(const FieldFaults &) = delete;
@@ -75,11 +75,11 @@ class FieldFaults {
   void arm(int position, const Entry &e);
   bool armed(int position, FieldKind k) { return drive(position).armed[static_cast<int>(k)]; }
   // The line asserted for a while or until the next status read.
-  void assert_line(int channel, Nanos hold);
+  void assert_line(int channel, host::Nanos hold);
   void release_line(int channel);
-  void at(Nanos delay, std::function<void()> action);
+  void at(host::Nanos delay, std::function<void()> action);
 
-  Clock &clock_;
+  host::Clock &clock_;
   Trace &trace_;
   IdeChannel *channels_[2] = {nullptr, nullptr};
   std::function<void(int, bool)> set_line_;
@@ -87,7 +87,7 @@ class FieldFaults {
   bool forced_[2] = {false, false};  // a field fault holds the line high
   bool release_on_status_[2] = {false, false};
   bool any_ = false;
-  std::vector<Clock::EventId> events_;
+  std::vector<host::Clock::EventId> events_;
 };
 
 }  // namespace sim

@@ -1,4 +1,4 @@
-#include "ide_channel.h"
+#include "platform/drives/ide_channel.h"
 
 namespace sim {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "ide_device.h"
-#include "trace.h"
+#include "platform/drives/ide_device.h"
+#include "platform/drives/trace.h"
 
 namespace sim {
 

@@ -1,8 +1,9 @@
-#include "ide_device.h"
+#include "platform/drives/ide_device.h"
 
 namespace sim {
 
-IdeDevice::IdeDevice(Clock &clock, Trace &trace, int position) : clock_(clock), trace_(trace), position_(position) {}
+IdeDevice::IdeDevice(host::Clock &clock, Trace &trace, int position)
+    : clock_(clock), trace_(trace), position_(position) {}
 
 IdeDevice::~IdeDevice() { cancel_scheduled(); }
 
@@ -102,7 +103,7 @@ void IdeDevice::clear_interrupt() {
   if (listener_) listener_();
 }
 
-void IdeDevice::schedule(Nanos delay, std::function<void()> action) {
+void IdeDevice::schedule(host::Nanos delay, std::function<void()> action) {
   cancel_scheduled();
   event_ = clock_.schedule_in(delay, [this, action = std::move(action)] {
     event_ = 0;
@@ -117,7 +118,7 @@ void IdeDevice::cancel_scheduled() {
   event_ = 0;
 }
 
-AtaDisk::AtaDisk(Clock &clock, Trace &trace, int position) : IdeDevice(clock, trace, position) { reset_done(); }
+AtaDisk::AtaDisk(host::Clock &clock, Trace &trace, int position) : IdeDevice(clock, trace, position) { reset_done(); }
 
 void AtaDisk::execute(uint8_t command) {
   if (command == kDeviceResetCommand) {
@@ -136,7 +137,9 @@ void AtaDisk::reset_done() {
   regs_.status = status::kDrdy | status::kDsc;
 }
 
-MuteDevice::MuteDevice(Clock &clock, Trace &trace, int position) : IdeDevice(clock, trace, position) { reset_done(); }
+MuteDevice::MuteDevice(host::Clock &clock, Trace &trace, int position) : IdeDevice(clock, trace, position) {
+  reset_done();
+}
 
 void MuteDevice::execute(uint8_t) {}
 

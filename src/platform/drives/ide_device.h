@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/drives/trace.h"
 #include "platform/host/clock.h"
-#include "trace.h"
 
 namespace sim {
 
@@ -67,7 +67,7 @@ struct IgnoredAccesses {
 
 class IdeDevice {
  public:
-  IdeDevice(Clock &clock, Trace &trace, int position);
+  IdeDevice(host::Clock &clock, Trace &trace, int position);
   virtual ~IdeDevice();
   IdeDevice(const IdeDevice &) = delete;
   IdeDevice &operator=(const IdeDevice &) = delete;
@@ -115,11 +115,11 @@ class IdeDevice {
   void raise_interrupt();
   void clear_interrupt();
   // Cancels the device's scheduled event, if any, then schedules one.
-  void schedule(Nanos delay, std::function<void()> action);
+  void schedule(host::Nanos delay, std::function<void()> action);
   void cancel_scheduled();
   bool busy() const { return regs_.status & status::kBsy; }
 
-  Clock &clock_;
+  host::Clock &clock_;
   Trace &trace_;
   TaskFile regs_;
   IgnoredAccesses ignored_;
@@ -131,7 +131,7 @@ class IdeDevice {
   bool shared_error_latch_ = false;
   uint64_t commands_ = 0;
   std::function<void()> listener_;
-  Clock::EventId event_ = 0;
+  host::Clock::EventId event_ = 0;
 };
 
 // An ATA hard disk as far as a search for ATAPI drives meets it: it aborts
@@ -139,9 +139,9 @@ class IdeDevice {
 // the moment it takes to decode it, and keeps the ATA signature.
 class AtaDisk : public IdeDevice {
  public:
-  static constexpr Nanos kDecode = 20 * kMicro;
+  static constexpr host::Nanos kDecode = 20 * host::kMicro;
 
-  AtaDisk(Clock &clock, Trace &trace, int position);
+  AtaDisk(host::Clock &clock, Trace &trace, int position);
   const char *kind() const override { return "ata"; }
 
  protected:
@@ -152,7 +152,7 @@ class AtaDisk : public IdeDevice {
 // A device that never finishes its reset: BSY forever.
 class MuteDevice : public IdeDevice {
  public:
-  MuteDevice(Clock &clock, Trace &trace, int position);
+  MuteDevice(host::Clock &clock, Trace &trace, int position);
   const char *kind() const override { return "mute"; }
 
  protected:

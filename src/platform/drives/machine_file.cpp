@@ -1,12 +1,12 @@
-#include "machine_file.h"
+#include "platform/drives/machine_file.h"
 
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
-#include "toml_library.h"
+#include "platform/drives/toml_library.h"
 
-#include "field_fault_reader.h"
+#include "platform/drives/field_fault_reader.h"
 
 namespace sim {
 

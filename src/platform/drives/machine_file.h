@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "field_fault_spec.h"
+#include "platform/drives/field_fault_spec.h"
 
 namespace sim {
 

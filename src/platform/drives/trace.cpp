@@ -1,4 +1,4 @@
-#include "trace.h"
+#include "platform/drives/trace.h"
 
 #include <cstdio>
 
@@ -7,9 +7,9 @@ namespace sim {
 void Trace::line(const char *format, ...) {
   if (!out_) return;
   char text[512];
-  Nanos now = clock_.now();
-  int n = std::snprintf(text, sizeof text, "%6lld.%06lld ", static_cast<long long>(now / kSecond),
-                        static_cast<long long>((now % kSecond) / kMicro));
+  host::Nanos now = clock_.now();
+  int n = std::snprintf(text, sizeof text, "%6lld.%06lld ", static_cast<long long>(now / host::kSecond),
+                        static_cast<long long>((now % host::kSecond) / host::kMicro));
   va_list args;
   va_start(args, format);
   int m = std::vsnprintf(text + n, sizeof text - static_cast<size_t>(n), format, args);

@@ -10,14 +10,14 @@ namespace sim {
 
 class Trace {
  public:
-  Trace(const Clock &clock, std::ostream *stream) : clock_(clock), out_(stream) {}
+  Trace(const host::Clock &clock, std::ostream *stream) : clock_(clock), out_(stream) {}
 
   bool on() const { return out_ != nullptr; }
   // "SSSSSS.uuuuuu " then the formatted text and a line end.
   void line(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
-  const Clock &clock_;
+  const host::Clock &clock_;
   std::ostream *out_;
 };
 

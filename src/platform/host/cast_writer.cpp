@@ -1,8 +1,8 @@
-#include "cast_writer.h"
+#include "platform/host/cast_writer.h"
 
 #include <cstdio>
 
-namespace sim {
+namespace host {
 
 namespace {
 
@@ -66,4 +66,4 @@ Recording::Recording(const Screen &screen, std::ostream &file, CastWriter::Secon
       stream_(&writer_),
       mirror_(screen, stream_, Screen::kColumns, Screen::kRows, true) {}
 
-}  // namespace sim
+}  // namespace host

@@ -8,9 +8,9 @@
 #include <streambuf>
 #include <string>
 
-#include "terminal_renderer.h"
+#include "platform/host/terminal_renderer.h"
 
-namespace sim {
+namespace host {
 
 // The stream side: what is written between two flushes becomes one event.
 class CastWriter : public std::streambuf {
@@ -54,4 +54,4 @@ class Recording : public Renderer {
   TerminalRenderer mirror_;
 };
 
-}  // namespace sim
+}  // namespace host

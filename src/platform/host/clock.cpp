@@ -1,9 +1,9 @@
-#include "clock.h"
+#include "platform/host/clock.h"
 
 #include <chrono>
 #include <thread>
 
-namespace sim {
+namespace host {
 
 namespace {
 
@@ -91,4 +91,4 @@ void Clock::keep_pace() {
   if (ahead > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
 }
 
-}  // namespace sim
+}  // namespace host

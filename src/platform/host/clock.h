@@ -6,7 +6,7 @@
 #include <map>
 #include <optional>
 
-namespace sim {
+namespace host {
 
 using Nanos = int64_t;
 
@@ -78,4 +78,4 @@ class Clock {
   Nanos synced_at_ = 0;
 };
 
-}  // namespace sim
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "platform/host/console.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,12 +10,12 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "cast_writer.h"
 #include "platform/common/words.h"
-#include "terminal_renderer.h"
-#include "transcript_renderer.h"
+#include "platform/host/cast_writer.h"
+#include "platform/host/terminal_renderer.h"
+#include "platform/host/transcript_renderer.h"
 
-namespace sim {
+namespace host {
 
 namespace {
 
@@ -242,4 +242,4 @@ void Console::finish() {
   renderer_->finish();
 }
 
-}  // namespace sim
+}  // namespace host

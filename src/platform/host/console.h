@@ -8,12 +8,12 @@
 #include <ostream>
 #include <string>
 
-#include "clock.h"
-#include "renderer.h"
-#include "screen.h"
-#include "settings.h"
+#include "platform/host/clock.h"
+#include "platform/host/renderer.h"
+#include "platform/host/screen.h"
+#include "platform/host/settings.h"
 
-namespace sim {
+namespace host {
 
 // Standard input as DOS reads words from it. From a terminal the user types
 // whole lines, which the terminal echoes; redirected input is not echoed.
@@ -92,4 +92,4 @@ class Console {
   bool finished_ = false;
 };
 
-}  // namespace sim
+}  // namespace host

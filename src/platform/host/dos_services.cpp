@@ -7,25 +7,25 @@
 #include <cstdio>
 #include <string>
 
-#include "console.h"
-#include "files.h"
-#include "host.h"
 #include "platform/dos.h"
+#include "platform/host/console.h"
+#include "platform/host/files.h"
+#include "platform/host/host.h"
 
 namespace {
 
-constexpr sim::Nanos kCallCost = 1 * sim::kMicro;
+constexpr host::Nanos kCallCost = 1 * host::kMicro;
 
 // Formatted output goes to the screen through a bounded buffer; a text too
 // long for it gets room of its own, up to a limit no real line reaches.
 constexpr int kFormatBuffer = 1024;
 constexpr int kFormatLimit = 1 << 20;
 
-sim::Host &host() { return sim::Host::current(); }
+host::Host &current_host() { return host::Host::current(); }
 
 // The start of an activity call (anything that is not a mere poll).
-sim::Host &begin_activity() {
-  sim::Host &m = host();
+host::Host &begin_activity() {
+  host::Host &m = current_host();
   m.clock().spend(kCallCost);
   m.clock().activity();
   return m;
@@ -44,10 +44,10 @@ class FileCall {
 
   // False: the host's DOS disk fails the call.
   bool ok() const { return ok_; }
-  sim::Files &files() { return host_.files(); }
+  host::Files &files() { return host_.files(); }
 
  private:
-  sim::Host &host_;
+  host::Host &host_;
   bool ok_;
 };
 
@@ -85,7 +85,7 @@ int dos_open(const char *path, int *handle) {
   *handle = h;
   // After the call: a host that checks the file reads it through the calls
   // above.
-  sim::Host &m = host();
+  host::Host &m = current_host();
   if (!m.admit(path, h)) {
     m.files().close(h);
     dos_exit(1);
@@ -114,19 +114,19 @@ void dos_close(int handle) {
 }
 
 void clrscr(void) {
-  sim::Host &m = begin_activity();
+  host::Host &m = begin_activity();
   m.console().clear();
   m.after_call();
 }
 
 void textcolor(int color) {
-  sim::Host &m = begin_activity();
+  host::Host &m = begin_activity();
   m.console().set_text_color(color);
   m.after_call();
 }
 
 int cprintf(const char *format, ...) {
-  sim::Host &m = begin_activity();
+  host::Host &m = begin_activity();
   va_list args;
   va_start(args, format);
   int n = format_to_screen(format, args,
@@ -137,7 +137,7 @@ int cprintf(const char *format, ...) {
 }
 
 int dos_printf(const char *format, ...) {
-  sim::Host &m = begin_activity();
+  host::Host &m = begin_activity();
   va_list args;
   va_start(args, format);
   int n = format_to_screen(format, args,
@@ -148,34 +148,34 @@ int dos_printf(const char *format, ...) {
 }
 
 int wherex(void) {
-  sim::Host &m = begin_activity();
+  host::Host &m = begin_activity();
   int x = m.console().wherex();
   m.after_call();
   return x;
 }
 
 int wherey(void) {
-  sim::Host &m = begin_activity();
+  host::Host &m = begin_activity();
   int y = m.console().wherey();
   m.after_call();
   return y;
 }
 
 void gotoxy(int column, int row) {
-  sim::Host &m = begin_activity();
+  host::Host &m = begin_activity();
   m.console().gotoxy(column, row);
   m.after_call();
 }
 
 int read_word(char *buffer, int size) {
-  sim::Host &m = begin_activity();
+  host::Host &m = begin_activity();
   int ok = m.console().read_word(buffer, size);
   m.after_call();
   return ok;
 }
 
 int32_t bios_ticks(void) {
-  sim::Host &m = host();
+  host::Host &m = current_host();
   m.clock().spend(kCallCost);
   // Only time changes the tick count: a loop reading it is a busy wait.
   m.clock().poll();
@@ -185,11 +185,11 @@ int32_t bios_ticks(void) {
 }
 
 void delay(uint16_t milliseconds) {
-  sim::Host &m = host();
+  host::Host &m = current_host();
   m.clock().activity();
   m.note_delay(milliseconds);
-  m.clock().advance_to(m.clock().now() + milliseconds * sim::kMilli);
+  m.clock().advance_to(m.clock().now() + milliseconds * host::kMilli);
   m.after_call();
 }
 
-void dos_exit(int status) { throw sim::ProgramExit{status}; }
+void dos_exit(int status) { throw host::ProgramExit{status}; }

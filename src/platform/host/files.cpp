@@ -1,4 +1,4 @@
-#include "files.h"
+#include "platform/host/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "platform/dos.h"
 
-namespace sim {
+namespace host {
 
 HostFile::~HostFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -60,4 +60,4 @@ uint32_t Files::length(int handle) const {
 
 void Files::close(int handle) { open_.erase(handle); }
 
-}  // namespace sim
+}  // namespace host

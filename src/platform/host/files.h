@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <map>
 
-namespace sim {
+namespace host {
 
 // One open host file; closes itself.
 class HostFile {
@@ -47,4 +47,4 @@ class Files {
   int next_handle_ = kFirstHandle;
 };
 
-}  // namespace sim
+}  // namespace host

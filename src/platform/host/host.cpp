@@ -1,13 +1,13 @@
-#include "host.h"
+#include "platform/host/host.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
-#include "console.h"
-#include "files.h"
+#include "platform/host/console.h"
+#include "platform/host/files.h"
 
-namespace sim {
+namespace host {
 
 namespace {
 Host *g_current = nullptr;
@@ -58,4 +58,4 @@ std::string program_path(const char *given) {
   return given ? given : "";
 }
 
-}  // namespace sim
+}  // namespace host

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "settings.h"
+#include "platform/host/clock.h"
+#include "platform/host/settings.h"
 
-namespace sim {
+namespace host {
 
 class Console;
 class Files;
@@ -90,4 +90,4 @@ class ProgramArguments {
   std::vector<char *> values_;
 };
 
-}  // namespace sim
+}  // namespace host

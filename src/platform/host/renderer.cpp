@@ -1,10 +1,10 @@
-#include "renderer.h"
+#include "platform/host/renderer.h"
 
 #include <array>
 
 #include "platform/screen/glyphs.h"
 
-namespace sim {
+namespace host {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::string_view glyph(uint8_t ch) {
   return {g.bytes[ch].data(), g.length[ch]};
 }
 
-}  // namespace sim
+}  // namespace host

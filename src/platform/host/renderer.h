@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "screen.h"
+#include "platform/host/screen.h"
 
-namespace sim {
+namespace host {
 
 class Renderer : public ScreenObserver {
  public:
@@ -34,4 +34,4 @@ std::string_view glyph(uint8_t ch);
 
 inline bool blinks(uint8_t attr) { return (attr & 0x80) != 0; }
 
-}  // namespace sim
+}  // namespace host

@@ -1,6 +1,6 @@
-#include "screen.h"
+#include "platform/host/screen.h"
 
-namespace sim {
+namespace host {
 
 Screen::Screen() = default;
 
@@ -14,4 +14,4 @@ std::string Screen::row_text(int row) const {
   return text;
 }
 
-}  // namespace sim
+}  // namespace host

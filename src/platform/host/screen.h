@@ -7,7 +7,7 @@
 
 #include "platform/screen/text.h"
 
-namespace sim {
+namespace host {
 
 // Told of every change a renderer has to mirror, as it happens (the events
 // of the shared screen model: cell_written, leaving_row, scrolling, clearing).
@@ -52,4 +52,4 @@ class Screen {
   screen::Text text_;
 };
 
-}  // namespace sim
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "platform/host/settings.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace sim {
+namespace host {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::optional<Settings> settings_from_environment(std::string &error) {
   return s;
 }
 
-}  // namespace sim
+}  // namespace host

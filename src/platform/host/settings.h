@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "clock.h"
+#include "platform/host/clock.h"
 
-namespace sim {
+namespace host {
 
 struct Settings {
   Pace pace;                        // CDRWFLASH_SPEED
@@ -34,4 +34,4 @@ std::optional<Settings> settings_from_environment(std::string &error);
 // terminals, NO_COLOR, CLICOLOR_FORCE, CDRWFLASH_TRANSCRIPT.
 void console_settings_from_environment(Settings &s);
 
-}  // namespace sim
+}  // namespace host

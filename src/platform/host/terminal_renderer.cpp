@@ -1,10 +1,10 @@
-#include "terminal_renderer.h"
+#include "platform/host/terminal_renderer.h"
 
 #include <algorithm>
 
 #include "platform/screen/glyphs.h"
 
-namespace sim {
+namespace host {
 
 namespace {
 constexpr int kDefaultAttr = 7;
@@ -238,4 +238,4 @@ void TerminalRenderer::finish() {
   out_flush();
 }
 
-}  // namespace sim
+}  // namespace host

@@ -20,9 +20,9 @@
 #include <ostream>
 #include <string>
 
-#include "renderer.h"
+#include "platform/host/renderer.h"
 
-namespace sim {
+namespace host {
 
 class TerminalRenderer : public Renderer {
  public:
@@ -88,4 +88,4 @@ class TerminalRenderer : public Renderer {
   bool echoing_ = false;
 };
 
-}  // namespace sim
+}  // namespace host

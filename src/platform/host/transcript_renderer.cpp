@@ -1,6 +1,6 @@
-#include "transcript_renderer.h"
+#include "platform/host/transcript_renderer.h"
 
-namespace sim {
+namespace host {
 
 TranscriptRenderer::TranscriptRenderer(const Screen &screen, std::ostream &out, bool colour)
     : out_(out), rows_(screen.text(), write_line, this, colour) {}
@@ -35,4 +35,4 @@ void TranscriptRenderer::write_line(void *self, const char *line, int length) {
   renderer->pending_flush_ = true;
 }
 
-}  // namespace sim
+}  // namespace host

@@ -8,9 +8,9 @@
 
 #include "platform/screen/transcript.h"
 
-#include "renderer.h"
+#include "platform/host/renderer.h"
 
-namespace sim {
+namespace host {
 
 class TranscriptRenderer : public Renderer {
  public:
@@ -35,4 +35,4 @@ class TranscriptRenderer : public Renderer {
   bool pending_flush_ = false;
 };
 
-}  // namespace sim
+}  // namespace host

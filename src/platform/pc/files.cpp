@@ -4,9 +4,9 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "multiboot.h"
-#include "pc.h"
 #include "platform/dos.h"
+#include "platform/pc/multiboot.h"
+#include "platform/pc/pc.h"
 #include "platform/rehearsal/test_firmware.h"
 #include "platform/x86/cmdline.h"
 

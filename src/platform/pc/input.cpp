@@ -3,7 +3,7 @@
 // input (no echo). Ctrl+Z ends the input, as it does on DOS.
 #include <stdint.h>
 
-#include "pc.h"
+#include "platform/pc/pc.h"
 #include "platform/x86/cpu.h"
 #include "platform/x86/typing.h"
 

@@ -5,9 +5,9 @@
 // as they would on DOS.
 #include <stdint.h>
 
-#include "pc.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
+#include "platform/pc/pc.h"
 #include "platform/x86/cpu.h"
 
 // 256 stubs. The CPU pushes an error code for some exceptions; the others

@@ -2,11 +2,11 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "multiboot.h"
-#include "pc.h"
 #include "platform/common/left_as_found.h"
 #include "platform/dos.h"
 #include "platform/hw.h"
+#include "platform/pc/multiboot.h"
+#include "platform/pc/pc.h"
 #include "platform/rehearsal/test_firmware.h"
 #include "platform/x86/cmdline.h"
 #include "platform/x86/cpu.h"

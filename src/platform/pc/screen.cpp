@@ -3,7 +3,7 @@
 // hardware cursor, and sent to COM1 as a transcript.
 #include <stdint.h>
 
-#include "pc.h"
+#include "platform/pc/pc.h"
 #include "platform/screen/text.h"
 #include "platform/screen/transcript.h"
 #include "platform/x86/cpu.h"

@@ -1,7 +1,7 @@
 // COM1 at 0x3F8: 115200 baud, 8 data bits, no parity, one stop bit, polled.
 #include <stdint.h>
 
-#include "pc.h"
+#include "platform/pc/pc.h"
 #include "platform/x86/cpu.h"
 
 namespace {

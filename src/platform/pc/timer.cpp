@@ -3,7 +3,7 @@
 // tick, so they also read the counter itself.
 #include <stdint.h>
 
-#include "pc.h"
+#include "platform/pc/pc.h"
 #include "platform/x86/cpu.h"
 #include "platform/x86/pit.h"
 #include "platform/x86/pit_read.h"

@@ -1,4 +1,4 @@
-#include "test_firmware.h"
+#include "platform/rehearsal/test_firmware.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "glyphs.h"
+#include "platform/screen/glyphs.h"
 
 namespace screen {
 

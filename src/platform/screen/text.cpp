@@ -1,4 +1,4 @@
-#include "text.h"
+#include "platform/screen/text.h"
 
 namespace screen {
 

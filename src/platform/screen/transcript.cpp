@@ -1,6 +1,6 @@
-#include "transcript.h"
+#include "platform/screen/transcript.h"
 
-#include "glyphs.h"
+#include "platform/screen/glyphs.h"
 
 namespace screen {
 

@@ -10,7 +10,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "text.h"
+#include "platform/screen/text.h"
 
 namespace screen {
 

@@ -1,4 +1,4 @@
-#include "answer.h"
+#include "platform/sg/answer.h"
 
 namespace sg {
 

@@ -1,4 +1,4 @@
-#include "drives.h"
+#include "platform/sg/drives.h"
 
 #include <fcntl.h>
 #include <scsi/sg.h>
@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "answer.h"
-#include "interruption.h"
 #include "platform/passthrough.h"
+#include "platform/sg/answer.h"
+#include "platform/sg/interruption.h"
 
 namespace sg {
 

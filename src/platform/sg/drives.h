@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "nodes.h"
-#include "sg_calls.h"
+#include "platform/sg/nodes.h"
+#include "platform/sg/sg_calls.h"
 
 namespace sg {
 

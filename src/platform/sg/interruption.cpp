@@ -1,4 +1,4 @@
-#include "interruption.h"
+#include "platform/sg/interruption.h"
 
 #include <unistd.h>
 

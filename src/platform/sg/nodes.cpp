@@ -1,4 +1,4 @@
-#include "nodes.h"
+#include "platform/sg/nodes.h"
 
 #include <algorithm>
 #include <cctype>

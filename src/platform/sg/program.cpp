@@ -1,4 +1,4 @@
-#include "program.h"
+#include "platform/sg/program.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,13 +12,13 @@
 
 namespace sg {
 
-ProgramHost::ProgramHost(const sim::Settings &settings)
-    : sim::Host(settings),
+ProgramHost::ProgramHost(const host::Settings &settings)
+    : host::Host(settings),
       interruption_(
           [](int signal) {
             say_on_screen(std::string("Interrupted (") + signal_name(signal) +
                           "): the run ends before any firmware was sent.");
-            throw sim::ProgramExit{1};
+            throw host::ProgramExit{1};
           },
           [this](int signal) {
             std::string line = std::string("cdrwflash-sg: ") + signal_name(signal) +
@@ -38,8 +38,8 @@ void say_on_screen(const std::string &line) {
   dos_printf("%s\n", line.c_str());
 }
 
-int run_program(sim::Host &host, Drives &drives, int argc, char *argv[]) {
-  sim::ProgramArguments args(argc, argv);
+int run_program(host::Host &host, Drives &drives, int argc, char *argv[]) {
+  host::ProgramArguments args(argc, argv);
 
   const char *rehearsal_switch = std::getenv("CDRWFLASH_REHEARSAL");
   rehearsal::set_program(args.values()[0], rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0);

@@ -3,9 +3,9 @@
 #pragma once
 #include <string>
 
-#include "drives.h"
-#include "interruption.h"
 #include "platform/host/host.h"
+#include "platform/sg/drives.h"
+#include "platform/sg/interruption.h"
 
 namespace sg {
 
@@ -15,9 +15,9 @@ namespace sg {
 // let go and the terminal restored; from the first bank on they are held,
 // and the operator is told once beside the screen, which stays as the
 // other targets draw it.
-class ProgramHost : public sim::Host {
+class ProgramHost : public host::Host {
  public:
-  explicit ProgramHost(const sim::Settings &settings);
+  explicit ProgramHost(const host::Settings &settings);
   ~ProgramHost() override;
 
   void after_call() override { interruption_.check(); }
@@ -33,6 +33,6 @@ void say_on_screen(const std::string &line);
 
 // Runs the program (argv[0] its own full path, so the default image inside
 // it is found) and returns its exit status.
-int run_program(sim::Host &host, Drives &drives, int argc, char *argv[]);
+int run_program(host::Host &host, Drives &drives, int argc, char *argv[]);
 
 }  // namespace sg

@@ -1,4 +1,4 @@
-#include "sg_calls.h"
+#include "platform/sg/sg_calls.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

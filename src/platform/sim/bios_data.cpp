@@ -1,4 +1,4 @@
-#include "bios_data.h"
+#include "platform/sim/bios_data.h"
 
 namespace sim {
 

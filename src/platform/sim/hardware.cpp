@@ -1,4 +1,4 @@
-#include "hardware.h"
+#include "platform/sim/hardware.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -18,7 +18,7 @@ constexpr int kCascadeLine = 2;
 // A handler that keeps causing interrupts cannot hold the CPU for ever.
 constexpr int kMaxDeliveriesPerCall = 64;
 
-std::unique_ptr<IdeDevice> make_device(Clock &clock, Trace &trace, const DriveConfig &d) {
+std::unique_ptr<IdeDevice> make_device(host::Clock &clock, Trace &trace, const DriveConfig &d) {
   switch (d.type) {
     case DeviceKind::ata: return std::make_unique<AtaDisk>(clock, trace, d.position);
     case DeviceKind::mute: return std::make_unique<MuteDevice>(clock, trace, d.position);
@@ -30,7 +30,7 @@ std::unique_ptr<IdeDevice> make_device(Clock &clock, Trace &trace, const DriveCo
   return nullptr;
 }
 
-std::ostream *trace_stream(const Settings &settings, std::unique_ptr<std::ofstream> &file) {
+std::ostream *trace_stream(const host::Settings &settings, std::unique_ptr<std::ofstream> &file) {
   if (settings.trace) return settings.trace;
   if (settings.trace_file.empty()) return nullptr;
   file = std::make_unique<std::ofstream>(settings.trace_file, std::ios::trunc);
@@ -54,7 +54,7 @@ class InterruptsHeld {
 
 }  // namespace
 
-Hardware::Hardware(Clock &clock, const MachineConfig &config, const Settings &settings)
+Hardware::Hardware(host::Clock &clock, const MachineConfig &config, const host::Settings &settings)
     : clock_(clock),
       trace_(clock, trace_stream(settings, trace_file_)),
       field_(clock, trace_),

@@ -7,8 +7,6 @@
 #include <memory>
 #include <ostream>
 
-#include "bios_data.h"
-#include "pic.h"
 #include "platform/common/dos_call_masks.h"
 #include "platform/common/left_as_found.h"
 #include "platform/drives/field_faults.h"
@@ -17,7 +15,9 @@
 #include "platform/host/clock.h"
 #include "platform/host/settings.h"
 #include "platform/hw.h"
-#include "vector_table.h"
+#include "platform/sim/bios_data.h"
+#include "platform/sim/pic.h"
+#include "platform/sim/vector_table.h"
 
 namespace sim {
 
@@ -26,7 +26,7 @@ class AtapiDrive;
 
 class Hardware {
  public:
-  Hardware(Clock &clock, const MachineConfig &config, const Settings &settings);
+  Hardware(host::Clock &clock, const MachineConfig &config, const host::Settings &settings);
   ~Hardware();
   Hardware(const Hardware &) = delete;
   Hardware &operator=(const Hardware &) = delete;
@@ -83,7 +83,7 @@ class Hardware {
  private:
   IdeChannel *channel_of(uint16_t port);
 
-  Clock &clock_;
+  host::Clock &clock_;
   std::unique_ptr<std::ofstream> trace_file_;
   Trace trace_;
   FieldFaults field_;

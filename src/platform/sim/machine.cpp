@@ -1,9 +1,9 @@
-#include "machine.h"
+#include "platform/sim/machine.h"
 
 #include <stdexcept>
 
-#include "hardware.h"
 #include "platform/drives/machine_file.h"
+#include "platform/sim/hardware.h"
 
 namespace sim {
 
@@ -12,8 +12,8 @@ namespace {
 constexpr int kStateNotSaved = 2;
 }  // namespace
 
-Machine::Machine(const MachineConfig &config, const Settings &settings)
-    : Host(settings), hw_(std::make_unique<Hardware>(clock(), config, this->settings())) {
+Machine::Machine(const MachineConfig &config, const host::Settings &settings)
+    : host::Host(settings), hw_(std::make_unique<Hardware>(clock(), config, this->settings())) {
   set_has_hardware(true);
 }
 
@@ -23,10 +23,10 @@ Machine::~Machine() { set_has_hardware(false); }
 // The machine is the one host there is, when that host has hardware.
 Machine &Machine::current() {
   if (!exists()) throw std::logic_error("no simulated PC");
-  return static_cast<Machine &>(Host::current());
+  return static_cast<Machine &>(host::Host::current());
 }
 
-bool Machine::exists() { return Host::exists() && Host::current().has_hardware(); }
+bool Machine::exists() { return host::Host::exists() && host::Host::current().has_hardware(); }
 
 void Machine::after_call() { hw_->deliver_interrupts(); }
 

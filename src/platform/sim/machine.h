@@ -22,9 +22,9 @@ struct HardwarePorts {
   void out8(uint16_t port, uint8_t value) const;
 };
 
-class Machine : public Host {
+class Machine : public host::Host {
  public:
-  Machine(const MachineConfig &config, const Settings &settings);
+  Machine(const MachineConfig &config, const host::Settings &settings);
   ~Machine() override;
 
   static Machine &current();

@@ -1,4 +1,4 @@
-#include "pic.h"
+#include "platform/sim/pic.h"
 
 namespace sim {
 

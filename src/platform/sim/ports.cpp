@@ -2,19 +2,19 @@
 // Every call costs virtual time, tells the clock whether it only looked
 // (a poll) or did something (activity), and ends with the interrupts that
 // became due being delivered.
-#include "hardware.h"
-#include "machine.h"
 #include "platform/hw.h"
+#include "platform/sim/hardware.h"
+#include "platform/sim/machine.h"
 
 namespace {
 
-constexpr sim::Nanos kPortCost = 1 * sim::kMicro;
-constexpr sim::Nanos kVectorCost = 1 * sim::kMicro;
-constexpr sim::Nanos kMemoryCost = 1 * sim::kMicro / 4;
+constexpr host::Nanos kPortCost = 1 * host::kMicro;
+constexpr host::Nanos kVectorCost = 1 * host::kMicro;
+constexpr host::Nanos kMemoryCost = 1 * host::kMicro / 4;
 
-sim::Machine &begin(sim::Nanos cost, bool poll) {
+sim::Machine &begin(host::Nanos cost, bool poll) {
   sim::Machine &m = sim::Machine::current();
-  sim::Clock &clock = m.clock();
+  host::Clock &clock = m.clock();
   clock.spend(cost);
   if (poll)
     clock.poll();

@@ -1,10 +1,10 @@
-#include "vector_table.h"
+#include "platform/sim/vector_table.h"
 
 #include <utility>
 
-#include "hardware.h"
-#include "machine.h"
 #include "platform/common/irq.h"
+#include "platform/sim/hardware.h"
+#include "platform/sim/machine.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "cmdline.h"
+#include "platform/x86/cmdline.h"
 
 #include <string.h>
 

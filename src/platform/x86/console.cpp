@@ -4,10 +4,10 @@
 #include <stdarg.h>
 #include <stdint.h>
 
-#include "format.h"
-#include "hooks.h"
 #include "platform/dos.h"
 #include "platform/screen/text.h"
+#include "platform/x86/format.h"
+#include "platform/x86/hooks.h"
 
 namespace {
 

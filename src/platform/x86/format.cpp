@@ -1,4 +1,4 @@
-#include "format.h"
+#include "platform/x86/format.h"
 
 #include <stdint.h>
 

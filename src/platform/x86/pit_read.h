@@ -4,8 +4,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "cpu.h"
-#include "pit.h"
+#include "platform/x86/cpu.h"
+#include "platform/x86/pit.h"
 
 namespace x86 {
 

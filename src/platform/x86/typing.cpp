@@ -1,4 +1,4 @@
-#include "typing.h"
+#include "platform/x86/typing.h"
 
 namespace x86 {
 
