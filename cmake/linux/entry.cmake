@@ -44,17 +44,19 @@ add_custom_command(OUTPUT ${entry_program}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
   COMMAND ${CMAKE_STRIP} -o ${entry_program} $<TARGET_FILE:cdrwflash-sg>
   COMMAND cdrw-image embed ${entry_program} --image ${CDRW_EXAMPLE_IMAGE}
-  DEPENDS cdrwflash-sg cdrw-image ${CDRW_EXAMPLE_IMAGE}
+  DEPENDS cdrwflash-sg cdrw-image ${CDRW_EXAMPLE_IMAGE} cdrw_firmware_data
   VERBATIM)
 
 string(REPLACE ";" " " entry_roots "${CDRW_ENTRY_MODULES}")
 add_custom_command(OUTPUT ${CDRW_LINUX_INITRD}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
-  COMMAND ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh --gzip ${CDRW_LINUX_INITRD} ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CDRW_SOURCE_DATE_EPOCH}
+          ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh --gzip ${CDRW_LINUX_INITRD} ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
           ${CDRW_BUSYBOX} ${CDRW_LINUX_KERNEL_DIR}/modules "${entry_roots}"
           ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
-          ${CDRW_LINUX_KERNEL} ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE}
+          ${CDRW_LINUX_KERNEL} ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE} ${CDRW_SOURCE_DATE_FILE}
+          cdrw_firmware_data cdrw_recovery
   COMMENT "Linux entry: the initramfs"
   VERBATIM)
 add_custom_target(cdrw_linux_entry DEPENDS ${CDRW_LINUX_INITRD})
