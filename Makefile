@@ -23,13 +23,16 @@ build: deps
 # `make dist SERVICE=FILE NEW=FILE`, release media; without them rehearsal
 # media (test firmware), named cdrwflash-rehearsal.*, so a plain `make dist`
 # goes back to those. SIGN_KEY=KEYID signs SHA256SUMS with gpg
-# (SHA256SUMS.asc).
+# (SHA256SUMS.asc). PINNED=FILE, a boot image's packages.txt, rebuilds with
+# the versions of Debian's packages it lists (docs/building.md).
 SERVICE ?=
 NEW ?=
 SIGN_KEY ?=
+PINNED ?=
 dist: deps
 	@cmake --preset default -B $(BUILD_DIR) -DCDRW_SERVICE_FIRMWARE=$(abspath $(SERVICE)) \
-	  -DCDRW_NEW_FIRMWARE=$(abspath $(NEW)) -DCDRW_SIGN_KEY=$(SIGN_KEY) >/dev/null
+	  -DCDRW_NEW_FIRMWARE=$(abspath $(NEW)) -DCDRW_SIGN_KEY="$(SIGN_KEY)" -DCDRW_DEBIAN_PINNED=$(abspath $(PINNED)) \
+	  >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@cmake --build $(BUILD_DIR) --target dist -j $(JOBS)
 

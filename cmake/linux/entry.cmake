@@ -29,10 +29,19 @@ set(CDRW_ENTRY_MODULES
 set(CDRW_GUEST_ONLY_MODULES isofs)
 find_program(CDRW_BUSYBOX busybox)
 
+# A rebuild of given media takes the versions their packages.txt lists.
+set(CDRW_DEBIAN_PINNED "" CACHE FILEPATH
+    "A boot image's packages.txt: fetch those versions of Debian's packages and say where this build has others")
+set(pinned_env ${CMAKE_COMMAND} -E env PINNED=${CDRW_DEBIAN_PINNED})
+set(pinned_file)
+if(CDRW_DEBIAN_PINNED)
+  set(pinned_file ${CDRW_DEBIAN_PINNED})
+endif()
+
 add_custom_command(OUTPUT ${CDRW_LINUX_KERNEL}
-  COMMAND ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_kernel.sh ${CDRW_LINUX_DIR}/cache ${CDRW_LINUX_KERNEL_DIR}
+  COMMAND ${pinned_env} ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_kernel.sh ${CDRW_LINUX_DIR}/cache ${CDRW_LINUX_KERNEL_DIR}
           ${CDRW_ENTRY_MODULES} ${CDRW_GUEST_ONLY_MODULES}
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_kernel.sh ${CMAKE_SOURCE_DIR}/cmake/linux/apt_fetch.sh
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_kernel.sh ${CMAKE_SOURCE_DIR}/cmake/linux/apt_fetch.sh ${pinned_file}
   COMMENT "Linux: Debian's kernel package"
   VERBATIM)
 add_custom_target(cdrw_linux_kernel DEPENDS ${CDRW_LINUX_KERNEL})
@@ -66,9 +75,10 @@ add_dependencies(cdrw_linux_entry cdrw_linux_kernel cdrw_firmware_data cdrw_reco
 # manager) and signed GRUB, fetched and unpacked the same way.
 set(CDRW_EFI_PACKAGES ${CDRW_LINUX_DIR}/efi)
 add_custom_command(OUTPUT ${CDRW_EFI_PACKAGES}/versions.txt
-  COMMAND ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_packages.sh ${CDRW_LINUX_DIR}/cache ${CDRW_EFI_PACKAGES}
+  COMMAND ${pinned_env} ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_packages.sh ${CDRW_LINUX_DIR}/cache ${CDRW_EFI_PACKAGES}
           shim-signed shim-helpers-amd64-signed grub-efi-amd64-signed
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_packages.sh ${CMAKE_SOURCE_DIR}/cmake/linux/apt_fetch.sh
+          ${pinned_file}
   COMMENT "UEFI: Debian's signed shim and GRUB"
   VERBATIM)
 add_custom_target(cdrw_efi_packages DEPENDS ${CDRW_EFI_PACKAGES}/versions.txt)
