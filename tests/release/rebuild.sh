@@ -45,6 +45,7 @@ build() {
 members() {
   local file=$1 into=$2
   mkdir -p "$into"
+  into=$(cd "$into" && pwd)
   case "$file" in
     *.iso) xorriso -osirrox on -indev "$file" -extract / "$into" >/dev/null 2>&1 ;;
     *.zip) unzip -qo "$file" -d "$into" ;;
@@ -56,9 +57,14 @@ members() {
     *.deb) echo "listing: $(dpkg-deb -c "$file" | sha256sum)" ;;
     *.zip) echo "listing: $(zipinfo -v "$file" | grep -v '^Archive:' | sha256sum)" ;;
   esac
-  # The initramfs inside a boot image: its members' modes, owners and dates.
-  if [ -f "$into/boot/linux/initrd.img" ]; then
-    echo "initrd.img listing: $(zcat "$into/boot/linux/initrd.img" | cpio -itv --quiet 2>/dev/null | sha256sum)"
+  # The initramfs inside a boot image: its members, then their modes,
+  # owners and dates.
+  local initrd=$into/boot/linux/initrd.img
+  if [ -f "$initrd" ]; then
+    mkdir -p "$into.initrd"
+    (cd "$into.initrd" && zcat "$initrd" | cpio -id --quiet --no-absolute-filenames --nonmatching 'dev/*' 2>/dev/null &&
+      find . -type f | LC_ALL=C sort | xargs -r sha256sum | sed 's|  \./|  boot/linux/initrd.img:|') || true
+    echo "initrd.img listing: $(zcat "$initrd" | cpio -itv --quiet 2>/dev/null | sha256sum)"
   fi
 }
 
@@ -89,11 +95,14 @@ compare() {
   else
     members "$first/dist/$name" "$work/first" >"$work.first.txt"
     members "$second/dist/$name" "$work/second" >"$work.second.txt"
-    local member
-    member=$(diff "$work.first.txt" "$work.second.txt" |
-      awk '/^[<>]/ { $1 = ""; $2 = ""; sub(/^ +/, ""); print; exit }' || true)
-    if [ -n "$member" ]; then
-      echo "The first member of $name that differs: $member"
+    # The first member that differs, then those inside it (the initramfs's).
+    local members
+    members=$(diff "$work.first.txt" "$work.second.txt" |
+      awk '/^[<>]/ { $1 = ""; $2 = ""; sub(/^ +/, ""); if (!seen[$0]++) print }' | head -n 10 || true)
+    if [ -n "$members" ]; then
+      echo "The first member of $name that differs: $(echo "$members" | head -n 1)"
+      echo "The members that differ:"
+      echo "$members"
     else
       echo "Every member of $name is the same: its own structure differs (dates, order, ids)"
     fi
