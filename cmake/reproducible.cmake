@@ -37,7 +37,7 @@ function(cdrw_source_date_epoch)
   endif()
   if(NOT epoch MATCHES "^[0-9]+$")
     set(epoch 1767225600)
-    message(STATUS "No git history and no SOURCE_DATE_EPOCH: the media are dated 2026-01-01 00:00:00 UTC "
+    message(WARNING "No git history and no SOURCE_DATE_EPOCH: the media are dated 2026-01-01 00:00:00 UTC "
                    "(SOURCE_DATE_EPOCH=1767225600)")
   else()
     message(STATUS "The media are dated by ${from}: SOURCE_DATE_EPOCH=${epoch}")
