@@ -17,9 +17,10 @@ cd "$cache"
 : >"$out/versions.txt.part"
 for name in "$@"; do
   rm -rf "${out:?}/$name"
-  deb=$(fetch_deb "$name" "$(pinned "$name")")
+  version=$(pinned "$name")
+  deb=$(fetch_deb "$name" "$version")
   if [ -z "$deb" ]; then
-    echo "Debian's package $name $(pinned "$name") could not be fetched; the boot image is made without it." \
+    echo "Debian's package $name${version:+ $version} could not be fetched; the boot image is made without it." \
       "apt said:" >&2
     cat download-errors.txt >&2 2>/dev/null || true
     continue

@@ -62,9 +62,9 @@ find "$root" -type d -exec chmod 755 {} +
 find "$root" -type f -perm -u+x -exec chmod 755 {} +
 find "$root" -type f ! -perm -u+x -exec chmod 644 {} +
 chmod 1777 "$root/tmp"
-dated=true
-[ -z "${SOURCE_DATE_EPOCH:-}" ] || dated="find . -exec touch -h -d @$SOURCE_DATE_EPOCH {} +"
-(cd "$root" && fakeroot sh -c "chown -R 0:0 . && mknod -m 600 dev/console c 5 1 && $dated &&
+redate=true
+[ -z "${SOURCE_DATE_EPOCH:-}" ] || redate="find . -exec touch -h -d @$SOURCE_DATE_EPOCH {} +"
+(cd "$root" && fakeroot sh -c "chown -R 0:0 . && mknod -m 600 dev/console c 5 1 && $redate &&
                                find . | LC_ALL=C sort | cpio -o -H newc --quiet --reproducible") | $pack >"$out.part"
 rm -rf "$root"
 mv "$out.part" "$out"
