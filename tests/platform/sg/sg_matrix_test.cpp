@@ -151,6 +151,14 @@ TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
       // The flash written wrong (sense key 3), in either stage.
       {"service flash wrong", default_pc_with(bank_fault(255, 1, "0x31")), {"IMAGE"}, {"IMAGE"}, ""},
       {"new bank 3 wrong", default_pc_with(bank_fault(3, 2, "0x31")), {"IMAGE"}, {"IMAGE"}, "", 0x31, 0x30},
+      // UNIT ATTENTION after each restart: cleared, or twice in a row.
+      {"unit attention", default_pc_with("", kUnitAttention), {"IMAGE"}, {"IMAGE"}, ""},
+      {"unit attention, given position", default_pc_with("", kUnitAttention), {"1", "ANY"}, {"0", "ANY"}, ""},
+      {"unit attention twice",
+       default_pc_with("", "unit_attention = \"twice_after_restart\"\n"),
+       {"IMAGE"},
+       {"IMAGE"},
+       ""},
   };
   for (const Plain &r : runs) {
     SCOPED_TRACE(r.name);
@@ -173,6 +181,38 @@ TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
         l.replace(at, std::string(kSgProgram).size(), "cdrwflash");
     if (r.sim_error) sim.lines = with_errorcode(sim.lines, r.sim_error, r.sg_error);
     expect_same_transcript(sim, sg);
+  }
+}
+
+// A drive that reports UNIT ATTENTION after its restarts, behind the
+// kernel: the adapter fetches the sense of the refused command itself, the
+// program still sends REQUEST SENSE and the command once more. The upgrade
+// goes through; twice in a row ends at the tray out after the service
+// firmware, as every run did before the program cleared it.
+TEST(SgUnitAttention, ClearedOnceAsOnTheSimulatedPc) {
+  struct Case {
+    const char *setting;
+    std::vector<std::string> tail;
+    int status;
+  };
+  const Case cases[] = {
+      {"after_restart",
+       {"New firmware upgrade successfully.", "Elapsed time spent:* sec", "Please restart your computer."},
+       0},
+      {"twice_after_restart", {"Wait drive ready to adjust laser ok.", "tray out error!!"}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.setting);
+    Workspace ws;
+    std::string image = ws.example();
+    RunResult sg = run_subprocess(default_pc_with("", std::string("unit_attention = \"") + c.setting + "\"\n"), {image},
+                                  kSgProgram);
+    EXPECT_TRUE(tail_matches(sg.lines, c.tail)) << show_tail(sg.lines, 6);
+    EXPECT_EQ(sg.status, c.status);
+    // The adapter's REQUEST SENSE after each refusal, the program's after
+    // the first of each restart (the power-on, the service firmware).
+    EXPECT_EQ(trace_lines(sg.trace, "unit attention").size(), c.status == 0 ? 2u : 4u);
+    EXPECT_EQ(trace_lines(sg.trace, "REQUEST SENSE").size(), c.status == 0 ? 4u : 6u);
   }
 }
 
