@@ -76,18 +76,15 @@ std::vector<std::string> arguments(const CommandRow &c, const std::string &image
   return args;
 }
 
-class SgFaultMatrix : public ::testing::TestWithParam<Case> {};
-
-TEST_P(SgFaultMatrix, EndsAsTheSimulatedPcWithTheKernelsDifferences) {
-  const KindRow &k = *GetParam().kind;
-  const CommandRow &c = *GetParam().command;
+// One case on the default PC's drive with `drive_keys` added, in both runs.
+void run_case(const KindRow &k, const CommandRow &c, const std::string &drive_keys) {
   Workspace ws;
   std::string image = c.port_known_run ? ws.any_drive_image() : ws.example();
   std::string fault = std::string("[[drive.fault]]\n") + c.selector + "\n" + k.toml + "\n";
   SgExpectation e = sg_expectation(k, c);
 
-  RunResult sim = run_subprocess(default_pc_with(e.clean ? "" : fault), arguments(c, image, false));
-  RunResult sg = run_subprocess(default_pc_with(fault), arguments(c, image, true), kSgProgram);
+  RunResult sim = run_subprocess(default_pc_with(e.clean ? "" : fault, drive_keys), arguments(c, image, false));
+  RunResult sg = run_subprocess(default_pc_with(fault, drive_keys), arguments(c, image, true), kSgProgram);
   const char *applied = k.kind == Kind::short_data_out ? "field fault" : "fault applies";
   ASSERT_FALSE(trace_time(sg.trace, applied) == std::nullopt) << "the fault never applied";
   if (!e.tail.empty()) {
@@ -99,11 +96,26 @@ TEST_P(SgFaultMatrix, EndsAsTheSimulatedPcWithTheKernelsDifferences) {
   expect_same_transcript(sim, sg);
 }
 
+class SgFaultMatrix : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SgFaultMatrix, EndsAsTheSimulatedPcWithTheKernelsDifferences) {
+  run_case(*GetParam().kind, *GetParam().command, "");
+}
+
+// The same on a drive that reports UNIT ATTENTION after its restarts.
+class SgFaultMatrixWithUnitAttention : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SgFaultMatrixWithUnitAttention, EndsAsTheSimulatedPcWithTheKernelsDifferences) {
+  run_case(*GetParam().kind, *GetParam().command, kUnitAttention);
+}
+
 std::string case_name(const ::testing::TestParamInfo<Case> &info) {
   return std::string(info.param.command->name) + "_" + info.param.kind->name;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, SgFaultMatrix, ::testing::ValuesIn(all_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, SgFaultMatrixWithUnitAttention, ::testing::ValuesIn(all_cases()),
+                         case_name);
 
 // Runs without faults: the whole default upgrade, the given position, and
 // machines with several drives (Linux counts only the CD/DVD drives).
