@@ -15,6 +15,11 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${
 if(CDRW_HOST_GENERATED)
   add_compile_options(-ffile-prefix-map=${CDRW_HOST_GENERATED}=build/generated)
 endif()
+# A Windows program's header carries the time it was linked, unless told not
+# to (mingw-w64's ld).
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  add_link_options(-Wl,--no-insert-timestamp)
+endif()
 
 # Time: every medium carries one, SOURCE_DATE_EPOCH. From the environment
 # when it is set there; else the last commit's time; a tree without git
