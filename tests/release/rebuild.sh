@@ -30,7 +30,8 @@ build() {
   local epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || true)}
   cp "$cache"/*.deb "$out/linux/cache/" 2>/dev/null || true
   # The copy has no git history: the date is SOURCE_DATE_EPOCH's alone.
-  # Tests and benchmarks off, as a person making media would not need them.
+  # Tests and benchmarks off, as a person making media may have them: the
+  # media must not depend on them (the first build has them on).
   (
     umask "$mask"
     export TZ=XYZ-14 LC_ALL=C.UTF-8 LANG=C.UTF-8
@@ -41,7 +42,7 @@ build() {
   )
 }
 
-# NAME's members, one "SHA256  PATH" line each, from the file's kind.
+# FILE's members, one "SHA256  PATH" line each, by the file's kind.
 members() {
   local file=$1 into=$2
   mkdir -p "$into"
