@@ -1,29 +1,31 @@
 // The simulated PC's files: host files opened read-only, in binary, and used
-// through DOS-like integer handles.
+// through DOS-like integer handles. A file is read whole when it is opened
+// and served from those bytes, so what the program checked is what it sends
+// even when the file is replaced, or its medium pulled, during the run.
 #pragma once
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace host {
 
-// One open host file; closes itself.
-class HostFile {
- public:
-  explicit HostFile(int fd) : fd_(fd) {}
-  ~HostFile();
-  HostFile(HostFile &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  HostFile &operator=(HostFile &&) = delete;
-  HostFile(const HostFile &) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
+// One open file: its bytes as they were at the open, and where reading
+// failed then (a medium with a bad spot), if it did.
+struct HostFile {
+  std::vector<char> bytes;
+  uint64_t length = 0;             // as the file system told it at the open
+  uint64_t unreadable_from = ~0ull;  // reads reaching here fail
+  uint64_t position = 0;
 };
 
 class Files {
  public:
   // Handles 0-4 are DOS's standard devices; files get the next ones.
   static constexpr int kFirstHandle = 5;
+  // The most read of one file; reads past it fail (no firmware file, nor
+  // a program that carries one, comes near it).
+  static constexpr uint64_t kMostKept = 256ull << 20;
 
   Files() = default;
 
@@ -42,8 +44,13 @@ class Files {
 
   int open_count() const { return static_cast<int>(open_.size()); }
 
+  // For tests: the file at `path`, opened from now on, cannot be read from
+  // byte `offset` on, as on a medium with a bad spot.
+  void make_unreadable(const std::string &path, uint64_t offset) { unreadable_[path] = offset; }
+
  private:
   std::map<int, HostFile> open_;
+  std::map<std::string, uint64_t> unreadable_;
   int next_handle_ = kFirstHandle;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/drives/machine_file.h"
+#include "platform/host/files.h"
 #include "platform/host/settings.h"
 #include "platform/sg/drives.h"
 #include "platform/sg/fake/fake_bus.h"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[]) {
   }
 
   sg::ProgramHost host(*settings);
+  if (!config->unreadable_file.empty()) host.files().make_unreadable(config->unreadable_file, config->unreadable_from);
   sim::Hardware hw(host.clock(), *config, *settings);
   sgtest::FakeBus bus(host.clock(), hw);
   if (const char *e = env("CDRWFLASH_FAKE_OPEN_ERRNO")) bus.open_errno = std::atoi(e);
