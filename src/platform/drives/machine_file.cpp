@@ -367,8 +367,9 @@ MachineConfig read_machine(const std::string &file, const toml::table &root) {
   MachineConfig m;
   m.folder = folder_of(file).string();
   if (const toml::node *pc = top.get("pc")) {
-    TableReader r(file, as_table(file, *pc, "[pc] must be a table"), "[pc]",
-                  {"master_mask", "slave_mask", "bios_disk_flag", "dos_disk_irq", "unreadable_file", "unreadable_from"});
+    TableReader r(
+        file, as_table(file, *pc, "[pc] must be a table"), "[pc]",
+        {"master_mask", "slave_mask", "bios_disk_flag", "dos_disk_irq", "unreadable_file", "unreadable_from"});
     m.master_mask = static_cast<uint8_t>(r.integer("master_mask", 0, 255).value_or(m.master_mask));
     m.slave_mask = static_cast<uint8_t>(r.integer("slave_mask", 0, 255).value_or(m.slave_mask));
     m.bios_disk_flag = static_cast<uint8_t>(r.integer("bios_disk_flag", 0, 255).value_or(m.bios_disk_flag));

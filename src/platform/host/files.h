@@ -14,7 +14,7 @@ namespace host {
 // failed then (a medium with a bad spot), if it did.
 struct HostFile {
   std::vector<char> bytes;
-  uint64_t length = 0;             // as the file system told it at the open
+  uint64_t length = 0;               // as the file system told it at the open
   uint64_t unreadable_from = ~0ull;  // reads reaching here fail
   uint64_t position = 0;
 };

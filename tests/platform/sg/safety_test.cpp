@@ -237,8 +237,8 @@ TEST(SgRefusals, EndTheRunWithOneLineAndStatusOne) {
 }
 
 // Test firmware without CDRWFLASH_REHEARSAL=1: a named image and the
-// default image before the search, service.bin when the service stage
-// opens it, after the given position's INQUIRY and before any other packet.
+// default image before the search, service.bin when the file checks open
+// it, before the given position's INQUIRY.
 TEST(SgRefusals, TestFirmwareIsRefusedWithoutTheRehearsalSwitch) {
   faults::Workspace ws;
   std::string image = ws.example();
@@ -252,7 +252,7 @@ TEST(SgRefusals, TestFirmwareIsRefusedWithoutTheRehearsalSwitch) {
   } rows[] = {
       {{}, {title, "Default image" + tail}, 0},
       {{image}, {title, image + tail}, 0},
-      {{"0", "vendor.bin"}, {title, "Port known!!", "Transfering service firmware...", "service.bin" + tail}, 1},
+      {{"0", "vendor.bin"}, {title, "service.bin" + tail}, 0},
   };
   for (const Row &r : rows) {
     std::string named = r.args.empty() ? "the default image" : r.args.back();
