@@ -15,12 +15,12 @@ namespace qemutest {
 int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
 
 int run_simulated(const std::string &program, const fs::path &work, const fs::path &machine,
-                  const std::vector<std::string> &args) {
+                  const std::vector<std::string> &args, const fs::path &input) {
   std::vector<std::string> cmd = {"timeout", "-k", "5", kSimSeconds, program};
   cmd.insert(cmd.end(), args.begin(), args.end());
   return run(cmd, work,
              {{"CDRWFLASH_MACHINE", machine.string()}, {"CDRWFLASH_SPEED", "max"}, {"CDRWFLASH_TIME_LIMIT", "600"}},
-             work / "sim.txt", {}, work / "sim-errors.txt");
+             work / "sim.txt", input, work / "sim-errors.txt");
 }
 
 void expect_same_run(const fs::path &work, const std::string &qemu, int code, const std::string &expected,

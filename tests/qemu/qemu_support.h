@@ -31,9 +31,10 @@ int qemu_code_for(int status);
 
 // The same run on the simulated PC in `work`: `program` with `args` and the
 // machine file; its transcript lands in sim.txt, its standard error in
-// sim-errors.txt. Returns its status.
+// sim-errors.txt; `input`, when given, is its standard input. Returns its
+// status.
 int run_simulated(const std::string &program, const fs::path &work, const fs::path &machine,
-                  const std::vector<std::string> &args);
+                  const std::vector<std::string> &args, const fs::path &input = {});
 
 // A QEMU run's transcript `qemu` and exit code against what they should be:
 // the expected transcript, QEMU's code for `status`, nothing on the debug
