@@ -39,6 +39,9 @@ struct EntryRun {
   const char *machine;  // the same PC for the simulated one (tests/qemu/machines, machines/); none: no such run
   std::vector<std::string> sim_args;
   int status;
+  // Typed once QEMU's drive is named as one of another kind (a position
+  // given), and the simulated PC's standard input.
+  const char *answer = "";
 };
 
 void PrintTo(const EntryRun &r, std::ostream *os) { *os << r.name; }
@@ -58,8 +61,9 @@ const EntryRun kRuns[] = {
      {},
      1},
     // [p] then [1]: the second CD/DVD drive Linux finds (the first is the
-    // one the image boots from) into the service stage, until QEMU's drive
-    // refuses the vendor upgrade page.
+    // one the image boots from), named as a drive of another kind; after y
+    // into the service stage, until QEMU's drive refuses the vendor upgrade
+    // page.
     {"uefi_cd_position",
      Firmware::uefi,
      {cd_image(0), {1, "cd"}},
@@ -67,7 +71,8 @@ const EntryRun kRuns[] = {
      true,
      "port-known.toml",
      {"1", "recovery.bin"},
-     1},
+     1,
+     "y\n"},
     // [f] without the switch: the recovery image, test firmware in this
     // build, is refused before any drive is touched.
     {"uefi_usb_refusal", Firmware::uefi, {kStick, {0, "cd"}}, {"f"}, false, nullptr, {}, 1},
@@ -87,7 +92,8 @@ const EntryRun kRuns[] = {
      true,
      "port-known.toml",
      {"1", "recovery.bin"},
-     1},
+     1,
+     "y\n"},
     // BIOS: a CD-ROM on PIIX IDE (secondary master), and one behind USB
     // storage beside the image's CD drive.
     {"bios_usb_piix_position",
@@ -97,7 +103,8 @@ const EntryRun kRuns[] = {
      true,
      "port-known.toml",
      {"1", "recovery.bin"},
-     1},
+     1,
+     "y\n"},
     {"bios_cd_usb_drive_search", Firmware::bios, {cd_image(2), {0, "usb-cd"}}, {"a"}, true, "cd-1-2.toml", {}, 1},
 };
 
@@ -142,6 +149,7 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
   fs::copy_file(image, work / "image");
 
   std::vector<Step> steps = choose(r.keys, r.rehearsal, r.firmware);
+  if (*r.answer != '\0') steps.push_back({"Not a known CDRW drive: ", r.answer});
   steps.push_back({kRestart, "x"});
   {
     QemuSession qemu(work, Qemu::pc_command(r.firmware, work, r.devices, true, true));
@@ -174,7 +182,8 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
     fs::copy_file(CDRW_RECOVERY_IMAGE, work / "recovery.bin");
     fs::path machine = fs::exists(data / "machines" / r.machine) ? data / "machines" / r.machine
                                                                  : fs::path(CDRW_QEMU_DATA) / "machines" / r.machine;
-    int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, machine, r.sim_args);
+    write_file(work / "answers.txt", r.answer);
+    int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, machine, r.sim_args, work / "answers.txt");
     EXPECT_EQ(normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM), transcript)
         << "the simulated PC differs from the Linux entry";
     EXPECT_EQ(sim_status, status) << "the simulated PC's status";
