@@ -39,8 +39,9 @@ struct EntryRun {
   const char *machine;  // the same PC for the simulated one (tests/qemu/machines, machines/); none: no such run
   std::vector<std::string> sim_args;
   int status;
-  // Typed once QEMU's drive is named as one of another kind (a position
-  // given), and the simulated PC's standard input.
+  // Typed on the screen's keyboard once QEMU's drive is named as one of
+  // another kind (a position given); a line of the simulated PC's standard
+  // input.
   const char *answer = "";
 };
 
@@ -72,7 +73,7 @@ const EntryRun kRuns[] = {
      "port-known.toml",
      {"1", "recovery.bin"},
      1,
-     "y\n"},
+     "y"},
     // [f] without the switch: the recovery image, test firmware in this
     // build, is refused before any drive is touched.
     {"uefi_usb_refusal", Firmware::uefi, {kStick, {0, "cd"}}, {"f"}, false, nullptr, {}, 1},
@@ -93,7 +94,7 @@ const EntryRun kRuns[] = {
      "port-known.toml",
      {"1", "recovery.bin"},
      1,
-     "y\n"},
+     "y"},
     // BIOS: a CD-ROM on PIIX IDE (secondary master), and one behind USB
     // storage beside the image's CD drive.
     {"bios_usb_piix_position",
@@ -104,7 +105,7 @@ const EntryRun kRuns[] = {
      "port-known.toml",
      {"1", "recovery.bin"},
      1,
-     "y\n"},
+     "y"},
     {"bios_cd_usb_drive_search", Firmware::bios, {cd_image(2), {0, "usb-cd"}}, {"a"}, true, "cd-1-2.toml", {}, 1},
 };
 
@@ -149,10 +150,20 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
   fs::copy_file(image, work / "image");
 
   std::vector<Step> steps = choose(r.keys, r.rehearsal, r.firmware);
-  if (*r.answer != '\0') steps.push_back({"Not a known CDRW drive: ", r.answer});
-  steps.push_back({kRestart, "x"});
   {
-    QemuSession qemu(work, Qemu::pc_command(r.firmware, work, r.devices, true, true));
+    std::vector<std::string> command = Qemu::pc_command(r.firmware, work, r.devices, true, true);
+    command.insert(command.end(), {"-qmp", "unix:qmp.sock,server=on,wait=off"});
+    QemuSession qemu(work, command);
+    if (*r.answer != '\0') {
+      // The program reads the screen's keyboard: the answer is typed there.
+      steps.push_back({"Not a known CDRW drive: ", ""});
+      ASSERT_TRUE(converse(qemu, steps)) << (work / "serial.txt");
+      Keyboard keyboard(work / "qmp.sock");
+      ASSERT_TRUE(keyboard.connected());
+      for (const char *key : {r.answer, "ret"}) ASSERT_TRUE(keyboard.press({key}));
+      steps.clear();
+    }
+    steps.push_back({kRestart, "x"});
     EXPECT_TRUE(converse(qemu, steps)) << (work / "serial.txt");
     int code = qemu.wait();
     ASSERT_NE(code, 124) << "QEMU did not end within " << kSessionSeconds << " s (" << (work / "serial.txt") << ")";
@@ -182,10 +193,14 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
     fs::copy_file(CDRW_RECOVERY_IMAGE, work / "recovery.bin");
     fs::path machine = fs::exists(data / "machines" / r.machine) ? data / "machines" / r.machine
                                                                  : fs::path(CDRW_QEMU_DATA) / "machines" / r.machine;
-    write_file(work / "answers.txt", r.answer);
+    write_file(work / "answers.txt", std::string(r.answer) + "\n");
     int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, machine, r.sim_args, work / "answers.txt");
-    EXPECT_EQ(normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM), transcript)
-        << "the simulated PC differs from the Linux entry";
+    std::string sim = normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM);
+    // The screen's terminal echoes the typed line; redirected input is not.
+    const std::string question = "Upgrade this drive anyway (y: yes) ?";
+    if (size_t at = sim.find(question); *r.answer != '\0' && at != std::string::npos)
+      sim.insert(at + question.size(), std::string(r.answer) + "\n");
+    EXPECT_EQ(sim, transcript) << "the simulated PC differs from the Linux entry";
     EXPECT_EQ(sim_status, status) << "the simulated PC's status";
   }
 }

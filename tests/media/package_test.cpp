@@ -148,8 +148,10 @@ TEST_F(DebianPackage, ManPagesAndDocs) {
                 work_ / "sg-page.txt"),
             0);
   std::string page = read_file(work_ / "sg-page.txt");
-  for (const char *words : {"CDRWFLASH_DEVICES", "CDRWFLASH_REHEARSAL", "umount", "EXIT STATUS", "RISKS", "disk"})
+  for (const char *words : {"CDRWFLASH_DEVICES", "umount", "EXIT STATUS", "RISKS", "disk"})
     EXPECT_NE(page.find(words), std::string::npos) << words;
+  // The rehearsal switch is for developers (docs/), never on the media.
+  EXPECT_EQ(page.find("CDRWFLASH_REHEARSAL"), std::string::npos);
   EXPECT_EQ(run({"man", "cdrwflash"}, elsewhere_,
                 {{"MANPATH", (usr_ / "share/man").string()}, {"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}},
                 work_ / "page.txt"),

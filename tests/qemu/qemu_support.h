@@ -106,6 +106,25 @@ class Qemu {
                                           const char *seconds = kQemuSeconds);
 };
 
+// Keys pressed on QEMU's PS/2 keyboard through its QMP socket (QEMU run
+// with -qmp unix:SOCKET,server=on,wait=off).
+class Keyboard {
+ public:
+  explicit Keyboard(const fs::path &socket_path);
+  ~Keyboard();
+  Keyboard(const Keyboard &) = delete;
+  Keyboard &operator=(const Keyboard &) = delete;
+  bool connected() const { return connected_; }
+  // Presses the keys together (a shift and a letter), then lets them go.
+  bool press(const std::vector<std::string> &qcodes);
+
+ private:
+  // Sends one command and reads up to its answer ("return" or "error").
+  bool command(const std::string &json);
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
 // QEMU's PC booted from its devices with COM1 on a pipe: the test reads the
 // serial transcript (serial.txt) as it grows and types at what it shows, as
 // an operator at a boot menu does. QEMU is ended when the session goes.

@@ -204,46 +204,6 @@ TEST(QemuPlatform, SelfTestKernel) {
   EXPECT_EQ(code, qemu_code_for(7));
 }
 
-// Keys pressed on QEMU's PS/2 keyboard through its QMP socket.
-class Keyboard {
- public:
-  explicit Keyboard(const fs::path &socket_path) {
-    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
-    if (connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return;
-    connected_ = command(R"({"execute":"qmp_capabilities"})");
-  }
-  ~Keyboard() { close(fd_); }
-  bool connected() const { return connected_; }
-  // Presses the keys together (a shift and a letter), then lets them go.
-  bool press(const std::vector<std::string> &qcodes) {
-    std::string keys;
-    for (const auto &q : qcodes)
-      keys += std::string(keys.empty() ? "" : ",") + R"({"type":"qcode","data":")" + q + R"("})";
-    return command(R"({"execute":"send-key","arguments":{"keys":[)" + keys + "]}}");
-  }
-
- private:
-  // Sends one command and reads up to its answer ("return" or "error").
-  bool command(const std::string &json) {
-    std::string line = json + "\n";
-    if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
-    std::string got;
-    char buffer[512];
-    for (;;) {
-      ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      got.append(buffer, static_cast<size_t>(n));
-      if (got.find("\"return\"") != std::string::npos) return true;
-      if (got.find("\"error\"") != std::string::npos) return false;
-    }
-  }
-  int fd_ = -1;
-  bool connected_ = false;
-};
-
 // The PS/2 keyboard: keys typed once the program asks, a line echoed and
 // edited with backspace, then taken a word at a time.
 TEST(QemuPlatform, KeyboardLineAndWords) {
