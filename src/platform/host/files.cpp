@@ -12,59 +12,78 @@
 
 namespace host {
 
-namespace {
+HostFile::~HostFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
-// Closes the descriptor however the open ends.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  int fd() const { return fd_; }
+HostFile::HostFile(HostFile &&other) noexcept
+    : fd_(other.fd_),
+      length_(other.length_),
+      bytes_(std::move(other.bytes_)),
+      unreadable_from_(other.unreadable_from_),
+      position_(other.position_) {
+  other.fd_ = -1;
+}
 
- private:
-  int fd_;
-};
-
-// Reads up to `most` bytes into `file`; a failed read marks where the file
-// became unreadable.
-void read_all(int fd, uint64_t most, HostFile &file) {
-  file.bytes.resize(static_cast<std::size_t>(std::min(file.length, most)));
+void HostFile::keep_bytes(uint64_t unreadable_from) {
+  unreadable_from_ = unreadable_from;
+  bytes_.resize(static_cast<std::size_t>(std::min(length_, unreadable_from_)));
   std::size_t done = 0;
-  while (done < file.bytes.size()) {
-    ssize_t n = ::read(fd, file.bytes.data() + done, file.bytes.size() - done);
+  while (done < bytes_.size()) {
+    ssize_t n = ::read(fd_, bytes_.data() + done, bytes_.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      file.unreadable_from = done;
+      unreadable_from_ = done;
       break;
     }
     if (n == 0) break;  // shorter now than it was a moment ago
     done += static_cast<std::size_t>(n);
   }
-  file.bytes.resize(done);
-  if (file.length > most) file.unreadable_from = std::min<uint64_t>(file.unreadable_from, most);
+  bytes_.resize(done);
+  ::close(fd_);
+  fd_ = -1;
 }
 
-}  // namespace
+int32_t HostFile::read(void *buffer, uint16_t count) {
+  if (count > 0 && position_ >= unreadable_from_) return -1;
+  const uint64_t wanted = std::min<uint64_t>(count, unreadable_from_ - position_);
+  std::size_t done = 0;
+  if (fd_ < 0) {
+    if (position_ < bytes_.size()) {
+      done = static_cast<std::size_t>(std::min<uint64_t>(wanted, bytes_.size() - position_));
+      std::memcpy(buffer, bytes_.data() + position_, done);
+    }
+  } else {
+    auto *out = static_cast<char *>(buffer);
+    while (done < wanted) {
+      ssize_t n = ::pread(fd_, out + done, wanted - done, static_cast<off_t>(position_ + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (done == 0) return -1;
+        break;
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  position_ += done;
+  return static_cast<int32_t>(done);
+}
 
 bool Files::open(const char *path, int &handle) {
   if (!path || strnlen(path, DOS_PATH_MAX) >= DOS_PATH_MAX) return false;
-  Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
-  if (fd.fd() < 0) return false;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st {};
-  if (fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  HostFile file;
-  file.length = static_cast<uint64_t>(st.st_size);
-  uint64_t most = kMostKept;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  HostFile file(fd, regular ? static_cast<uint64_t>(st.st_size) : 0);
+  if (!regular) return false;
   auto bad = unreadable_.find(path);
-  if (bad != unreadable_.end()) {
-    most = std::min(most, bad->second);
-    file.unreadable_from = bad->second;
-  }
-  read_all(fd.fd(), most, file);
+  const uint64_t unreadable_from = bad == unreadable_.end() ? UINT64_MAX : bad->second;
+  if (file.length() <= kReadWholeUpTo)
+    file.keep_bytes(unreadable_from);
+  else
+    file.make_unreadable_from(unreadable_from);
   // Handles are not reused while the run lasts, so a stale one fails.
   handle = next_handle_++;
   open_.emplace(handle, std::move(file));
@@ -74,26 +93,19 @@ bool Files::open(const char *path, int &handle) {
 int32_t Files::read(int handle, void *buffer, uint16_t count) {
   auto it = open_.find(handle);
   if (it == open_.end() || (!buffer && count > 0)) return -1;
-  HostFile &f = it->second;
-  if (count > 0 && f.position >= f.unreadable_from) return -1;
-  uint64_t end = std::min<uint64_t>(f.bytes.size(), f.unreadable_from);
-  if (f.position >= end) return 0;
-  auto n = static_cast<std::size_t>(std::min<uint64_t>(count, end - f.position));
-  std::memcpy(buffer, f.bytes.data() + f.position, n);
-  f.position += n;
-  return static_cast<int32_t>(n);
+  return it->second.read(buffer, count);
 }
 
 void Files::seek(int handle, uint32_t offset) {
   auto it = open_.find(handle);
-  if (it != open_.end()) it->second.position = offset;
+  if (it != open_.end()) it->second.seek(offset);
 }
 
 uint32_t Files::length(int handle) const {
   auto it = open_.find(handle);
   if (it == open_.end()) return 0;
-  if (it->second.length > UINT32_MAX) return UINT32_MAX;
-  return static_cast<uint32_t>(it->second.length);
+  if (it->second.length() > UINT32_MAX) return UINT32_MAX;
+  return static_cast<uint32_t>(it->second.length());
 }
 
 void Files::close(int handle) { open_.erase(handle); }

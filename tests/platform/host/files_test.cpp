@@ -108,22 +108,31 @@ TEST_F(Files, AnOpenFileKeepsTheBytesItHadAtItsOpen) {
   }
 }
 
-// A bad spot: the bytes before it read, then every read that reaches it fails.
+// A bad spot: the bytes before it read, then every read that reaches it
+// fails; in a file read whole at its open and in one too large for that.
 TEST_F(Files, AFileUnreadableFromAByteOnFailsThere) {
-  auto path = make(dir_ / "image.bin", "0123456789");
-  files_.make_unreadable(path, 6);
-  int h = -1;
-  ASSERT_TRUE(files_.open(path.c_str(), h));
-  EXPECT_EQ(files_.length(h), 10u);
-  char buffer[16] = {};
-  EXPECT_EQ(files_.read(h, buffer, 4), 4);
-  EXPECT_EQ(files_.read(h, buffer, 4), 2);
-  EXPECT_EQ(std::string(buffer, 2), "45");
-  EXPECT_EQ(files_.read(h, buffer, 4), -1);
-  files_.seek(h, 8);
-  EXPECT_EQ(files_.read(h, buffer, 1), -1);
-  files_.seek(h, 0);
-  EXPECT_EQ(files_.read(h, buffer, 6), 6);
+  for (uint64_t size : {uint64_t{10}, host::Files::kReadWholeUpTo + 10}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'x');
+    bytes.replace(size - 10, 10, "0123456789");
+    auto path = make(dir_ / "image.bin", bytes);
+    files_.make_unreadable(path, size - 4);
+    int h = -1;
+    ASSERT_TRUE(files_.open(path.c_str(), h));
+    EXPECT_EQ(files_.length(h), size);
+    char buffer[16] = {};
+    files_.seek(h, static_cast<uint32_t>(size - 10));
+    EXPECT_EQ(files_.read(h, buffer, 4), 4);
+    EXPECT_EQ(files_.read(h, buffer, 4), 2);
+    EXPECT_EQ(std::string(buffer, 2), "45");
+    EXPECT_EQ(files_.read(h, buffer, 4), -1);
+    files_.seek(h, static_cast<uint32_t>(size - 2));
+    EXPECT_EQ(files_.read(h, buffer, 1), -1);
+    files_.seek(h, static_cast<uint32_t>(size - 10));
+    EXPECT_EQ(files_.read(h, buffer, 6), 6);
+    EXPECT_EQ(std::string(buffer, 6), "012345");
+    files_.close(h);
+  }
 }
 
 TEST_F(Files, OpenFailsForWhatIsNotARegularFile) {
