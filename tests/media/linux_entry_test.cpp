@@ -208,6 +208,24 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
 INSTANTIATE_TEST_SUITE_P(Media, LinuxEntry, testing::ValuesIn(kRuns),
                          [](const testing::TestParamInfo<EntryRun> &param) { return param.param.name; });
 
+// [p]'s submenu opens on an entry that only shows text: p, then Enter, starts
+// nothing; Enter again is back at the list.
+TEST(LinuxSubmenu, OpensOnAPageOfText) {
+  if (std::string why = Qemu::missing(Firmware::bios); !why.empty()) GTEST_SKIP() << why;
+  fs::path image = boot_image(CDRW_DIST);
+  ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "linux_submenu");
+  fs::copy_file(image, work / "image");
+  {
+    QemuSession qemu(work, Qemu::pc_command(Firmware::bios, work, {cd_image(2)}, false, false));
+    ASSERT_TRUE(converse(qemu, {{kMenuUp, "p"}, {"choose it by its number, 0 to 3", "\r"}})) << (work / "serial.txt");
+    ASSERT_TRUE(qemu.wait_for("Press Enter to return to the list.")) << (work / "serial.txt");
+    qemu.type("\r");
+    EXPECT_TRUE(qemu.wait_for(kMenuUp)) << "not back at the list (" << (work / "serial.txt") << ")";
+  }
+  EXPECT_EQ(read_file(work / "serial.txt").find(kWaitLine), std::string::npos) << "an entry started";
+}
+
 // [r] without the switch: the bare-PC kernel refuses the recovery image (test
 // firmware), then waits; a byte on COM1 restarts the PC, and GRUB's menu
 // comes up a second time. QEMU has no exit device here, as a real PC has none.
