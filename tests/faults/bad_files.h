@@ -26,20 +26,20 @@ struct BadFile {
 
 inline void PrintTo(const BadFile &b, std::ostream *os) { *os << b.name; }
 
-inline void resize_file(const std::string &path, uintmax_t size) { std::filesystem::resize_file(path, size); }
-
 inline const std::vector<std::string> kReadError = {"Read file error"};
 inline const std::vector<std::string> kSumWrong = {"The firmware check sum is not correct.",
                                                    "New firmware upgrade fail.", "Please restart your computer."};
 
 inline const BadFile kBadFiles[] = {
-    {"image_of_1000_bytes", [](Workspace &) { return resize_file("example.bin", 1000), std::string(); }, kReadError},
-    {"image_of_200000_bytes", [](Workspace &) { return resize_file("example.bin", 200000), std::string(); },
-     kReadError},
-    {"image_one_byte_longer", [](Workspace &) { return resize_file("example.bin", 262145), std::string(); },
-     kReadError},
+    {"image_of_1000_bytes",
+     [](Workspace &) { return std::filesystem::resize_file("example.bin", 1000), std::string(); }, kReadError},
+    {"image_of_200000_bytes",
+     [](Workspace &) { return std::filesystem::resize_file("example.bin", 200000), std::string(); }, kReadError},
+    {"image_one_byte_longer",
+     [](Workspace &) { return std::filesystem::resize_file("example.bin", 262145), std::string(); }, kReadError},
     // Its first 262144 bytes are the image.
-    {"image_of_10_mb", [](Workspace &) { return resize_file("example.bin", 10u << 20), std::string(); }, kReadError},
+    {"image_of_10_mb",
+     [](Workspace &) { return std::filesystem::resize_file("example.bin", 10u << 20), std::string(); }, kReadError},
     {"image_with_one_byte_changed",
      [](Workspace &ws) {
        std::filesystem::rename(ws.spoiled("example.bin", "spoiled.bin", 4), "example.bin");
@@ -58,8 +58,10 @@ inline const BadFile kBadFiles[] = {
      [](Workspace &) { return std::string("unreadable_file = \"example.bin\"\nunreadable_from = 250000\n"); },
      kReadError},
     {"service_bin_with_a_wrong_sum", [](Workspace &ws) { return ws.spoil_service(), std::string(); }, kSumWrong},
-    {"service_bin_short", [](Workspace &) { return resize_file("service.bin", 262143), std::string(); }, kReadError},
-    {"service_bin_long", [](Workspace &) { return resize_file("service.bin", 300000), std::string(); }, kReadError},
+    {"service_bin_short",
+     [](Workspace &) { return std::filesystem::resize_file("service.bin", 262143), std::string(); }, kReadError},
+    {"service_bin_long", [](Workspace &) { return std::filesystem::resize_file("service.bin", 300000), std::string(); },
+     kReadError},
     {"service_bin_unreadable_from_byte_1",
      [](Workspace &) { return std::string("unreadable_file = \"service.bin\"\nunreadable_from = 1\n"); }, kReadError},
     {"service_bin_missing",
