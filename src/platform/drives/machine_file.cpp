@@ -305,9 +305,10 @@ void read_state(const std::string &path, DriveConfig &d) {
 DriveConfig read_drive(const std::string &file, const toml::node &node) {
   const toml::table &t = as_table(file, node, "a [[drive]] must be a table");
   TableReader r(file, t, "a [[drive]]",
-                {"position", "type", "vendor", "product", "revision", "inquiry_extra", "inquiry_bytes", "reset_ms",
-                 "packet_interrupt", "features", "shared_error_latch", "block_bytes", "flash_ms", "tray_ms",
-                 "upgrade_signature", "laser", "state", "vendor_firmware", "fault"});
+                {"position",           "type",          "vendor",   "product",          "revision",
+                 "inquiry_extra",      "inquiry_bytes", "reset_ms", "packet_interrupt", "features",
+                 "shared_error_latch", "block_bytes",   "flash_ms", "tray_ms",          "interrupt_every_ms",
+                 "upgrade_signature",  "laser",         "state",    "vendor_firmware",  "fault"});
   DriveConfig d;
   auto position = r.integer("position", 0, 3);
   if (!position) r.refuse(t.source(), "a [[drive]] needs 'position' (0 to 3)");
@@ -334,6 +335,7 @@ DriveConfig read_drive(const std::string &file, const toml::node &node) {
   d.block_bytes = static_cast<int>(r.integer("block_bytes", 2, 65535).value_or(d.block_bytes));
   d.flash_ms = static_cast<int>(r.integer("flash_ms", 0, 600'000).value_or(d.flash_ms));
   d.tray_ms = static_cast<int>(r.integer("tray_ms", 0, 60'000).value_or(d.tray_ms));
+  d.interrupt_every_ms = static_cast<int>(r.integer("interrupt_every_ms", 0, 60'000).value_or(d.interrupt_every_ms));
   if (auto sig = r.bytes<3>("upgrade_signature")) d.upgrade_signature = *sig;
   if (const toml::node *laser = r.get("laser")) {
     const toml::array *a = laser->as_array();
