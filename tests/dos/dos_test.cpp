@@ -44,6 +44,7 @@ constexpr const char *kTranscript = "TRANSCR.TXT";
 constexpr const char *kStatus = "STATUS.TXT";
 constexpr const char *kPcBefore = "PCBEFORE.TXT";
 constexpr const char *kPcAfter = "PCAFTER.TXT";
+constexpr const char *kReport = "REPORT.TXT";
 
 enum class Emulator { dosbox, dosbox_x };
 
@@ -76,6 +77,12 @@ struct Scenario {
   // A rehearsal (CDRWFLASH_REHEARSAL=1): the program takes the build's test
   // firmware. Without it the run ends on the refusal, in expected/NAME.txt.
   bool rehearsal = true;
+  // CDRWFLASH_TRANSCRIPT's file on C: instead of TRANSCR.TXT, and standard
+  // output into TRANSCR.TXT (where the program refuses before its screen).
+  const char *transcript = nullptr;
+  bool stdout_transcript = false;
+  // What `FIXTURE.COM report` says after the run (the cache's counters).
+  std::string report = {};
 };
 
 // A layer build's run whose transcript is expected/NAME.txt instead.
@@ -318,9 +325,47 @@ const Scenario kRefusals[] = {
     refusal("refusal_service_bin", {"1", "vendor.bin"}),
 };
 
+// Among resident software (FIXTURE.COM resident as Windows or as a disk
+// cache) and with transcripts it must not write, under DOSBox: the program
+// refuses in one line on standard output before it touches anything, or
+// (the cache) runs with the cache's write-behind off and gives it back.
+// Each transcript is expected/NAME.txt; the PC is left as found.
+Scenario resident(const char *name, const char *setup, std::vector<std::string> args, int status) {
+  Scenario s{name, Emulator::dosbox, {}, std::move(args), "", status, "no-ide.toml"};
+  s.setup = setup;
+  s.transcript = "RUN.TXT";
+  s.stdout_transcript = true;
+  return s;
+}
+
+Scenario transcript_refused(const char *name, const char *transcript, std::vector<std::string> args) {
+  Scenario s = resident(name, "", std::move(args), 1);
+  s.transcript = transcript;
+  return s;
+}
+
+Scenario with_cache() {
+  Scenario s{"cache_dosbox", Emulator::dosbox, {}, {"/?"}, "", 0, "no-ide.toml"};
+  s.setup = "cache";
+  s.report = "cache: flushes 1, write-behind off 1, on 1; file writes with it on 2, off 14; C: writes behind\r\n";
+  return s;
+}
+
+const Scenario kResident[] = {
+    resident("windows_enhanced_dosbox", "win386", {"/?"}, 1),
+    resident("windows_standard_dosbox", "winstd", {"/?"}, 1),
+    resident("windows_nt_dosbox", "winnt", {"/?"}, 1),
+    with_cache(),
+    transcript_refused("transcript_is_the_image_dosbox", "EXAMPLE.BIN", {"example.bin"}),
+    transcript_refused("transcript_is_service_bin_dosbox", "SERVICE.BIN", {"/?"}),
+    transcript_refused("transcript_is_the_program_dosbox", "CDRWFLSH.EXE", {"/?"}),
+    transcript_refused("transcript_not_created_dosbox", "NOWHERE\\RUN.TXT", {"/?"}),
+};
+
 std::vector<Scenario> every_scenario() {
   std::vector<Scenario> all(std::begin(kScenarios), std::end(kScenarios));
   all.insert(all.end(), std::begin(kRefusals), std::end(kRefusals));
+  all.insert(all.end(), std::begin(kResident), std::end(kResident));
   return all;
 }
 
@@ -363,17 +408,20 @@ std::string batch_file(const Scenario &s) {
                                                           : "C:\\FIXTURE.COM";
   auto describe = [&](const char *file) { return s.cpu ? std::string() : describe_pc(file); };
   std::string bat = std::string("@echo off\n") + (s.setup.empty() ? "" : "C:\\FIXTURE.COM 0 " + s.setup + "\n") +
-                    describe(kPcBefore) + "SET CDRWFLASH_TRANSCRIPT=C:\\" + std::string(kTranscript) + "\n";
+                    describe(kPcBefore) + "SET CDRWFLASH_TRANSCRIPT=C:\\" +
+                    std::string(s.transcript ? s.transcript : kTranscript) + "\n";
   if (uses_program(s) && s.rehearsal) bat += "SET CDRWFLASH_REHEARSAL=1\n";
   bat += program;
   if (!s.args.empty()) bat += " " + command_tail(s);
   if (!s.answers.empty() || s.input) bat += " < ANSWERS.TXT";
-  if (s.cpu) bat += std::string(" > ") + kTranscript;
+  if (s.cpu || s.stdout_transcript) bat += std::string(" > ") + kTranscript;
   bat += "\n";
   for (int n = 255; n >= 0; --n) bat += "if errorlevel " + std::to_string(n) + " goto s" + std::to_string(n) + "\n";
   for (int n = 255; n >= 0; --n)
     bat += ":s" + std::to_string(n) + "\necho " + std::to_string(n) + "> " + kStatus + "\ngoto done\n";
-  bat += ":done\n" + describe(kPcAfter) + "echo done> DONE.TXT\n";
+  bat += ":done\n" + describe(kPcAfter);
+  if (!s.report.empty()) bat += std::string("SET CDRWFLASH_TRANSCRIPT=C:\\") + kReport + "\nC:\\FIXTURE.COM 0 report\n";
+  bat += "echo done> DONE.TXT\n";
   return dos_lines(bat);
 }
 
@@ -498,9 +546,10 @@ bool emulator_aborted(const Scenario &s, int status) {
   return read_file(work_of(s) / "node.log").find("RuntimeError") != std::string::npos;
 }
 
-// The fixture: every run at once. Each run's folder gets its runner's exit
-// status (code.txt) and its wall time in seconds (wall.txt).
-int run_all() {
+// The fixture: every run at once (or those whose name matches `only`, for a
+// run by hand). Each run's folder gets its runner's exit status (code.txt)
+// and its wall time in seconds (wall.txt).
+int run_all(const std::string &only) {
   using Clock = std::chrono::steady_clock;
   struct Running {
     const Scenario *scenario;
@@ -513,6 +562,7 @@ int run_all() {
   for (const Scenario &s : all) {
     std::string why;
     if (!runnable(s, why)) continue;
+    if (!only.empty() && !std::regex_search(s.name, std::regex(only))) continue;
     bool prepared = false;
     try {
       prepared = prepare(s);
@@ -586,6 +636,7 @@ class DosScenario : public DosRun {};
 class DosRefusal : public DosRun {};
 class DosHarness : public DosRun {};
 class DosLayer : public DosRun {};
+class DosResident : public DosRun {};
 
 TEST_P(DosScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
   const Scenario &s = GetParam();
@@ -622,6 +673,24 @@ TEST_P(DosRefusal, TestFirmwareIsRefusedAndThePcLeftAsFound) {
   EXPECT_EQ(normalise(dos_transcript(), kDosProgramName),
             read_file(fs::path(CDRW_DOS_DATA) / "expected" / (std::string(s.name) + ".txt")));
   EXPECT_EQ(dos_status(), "1");
+}
+
+TEST_P(DosResident, RefusedOrCacheHeldAndGivenBack) {
+  const Scenario &s = GetParam();
+  std::string why;
+  if (!runnable(s, why)) GTEST_SKIP() << why;
+  // Masks and vectors before and after the run are compared here.
+  ASSERT_NO_FATAL_FAILURE(expect_run_ended());
+  EXPECT_EQ(normalise(dos_transcript(), kDosProgramName),
+            read_file(fs::path(CDRW_DOS_DATA) / "expected" / (std::string(s.name) + ".txt")));
+  EXPECT_EQ(dos_status(), std::to_string(s.status));
+  if (!s.report.empty()) {
+    EXPECT_EQ(read_file(made_files(s) / kReport), s.report);
+  }
+  // A refused transcript leaves the file it named as it was.
+  if (s.transcript && std::string(s.transcript) == "EXAMPLE.BIN") {
+    EXPECT_EQ(read_file(made_files(s) / "example.bin"), read_file(CDRW_EXAMPLE_BIN));
+  }
 }
 
 TEST_P(DosHarness, TailInputAndStatusComeThrough) {
@@ -666,11 +735,12 @@ INSTANTIATE_TEST_SUITE_P(Emulator, DosScenario, testing::ValuesIn(scenarios(Kind
 INSTANTIATE_TEST_SUITE_P(Emulator, DosRefusal, testing::ValuesIn(kRefusals), name_of);
 INSTANTIATE_TEST_SUITE_P(Emulator, DosHarness, testing::ValuesIn(scenarios(Kind::harness)), name_of);
 INSTANTIATE_TEST_SUITE_P(Emulator, DosLayer, testing::ValuesIn(scenarios(Kind::layer_build)), name_of);
+INSTANTIATE_TEST_SUITE_P(Emulator, DosResident, testing::ValuesIn(kResident), name_of);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && std::string(argv[1]) == "--run-all") return run_all();
+  if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--run-all") return run_all(argc == 3 ? argv[2] : "");
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -141,12 +141,14 @@ void screen_finish() {
   x86::screen_sync_cursor();
 }
 
-void transcript_open(const char *path) {
+bool transcript_open(const char *path) {
   Regs r;
   r.ax = 0x3C00;  // create, or truncate
   r.cx = 0;
   r.dx = near(path);
-  if (int21(r)) transcript_handle = r.ax;
+  if (!int21(r)) return false;
+  transcript_handle = r.ax;
+  return true;
 }
 
 void transcript_close() {

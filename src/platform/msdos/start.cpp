@@ -3,6 +3,7 @@
 // rest hears why), then the command line and environment from the PSP, and
 // the program run.
 #include <stdint.h>
+#include <string.h>
 
 #include "platform/dos.h"
 #include "platform/entry.h"
@@ -117,9 +118,30 @@ uint8_t read_far(const void *segment, uint16_t offset) {
 extern "C" void (*__init_array_start[])(void);
 extern "C" void (*__init_array_end[])(void);
 
+// A transcript must not truncate a file the run reads: the program's own
+// file, SERVICE.BIN, or a file named on the command line (the image).
+bool transcript_names_an_input(const char *path, int argc, char **argv) {
+  char name[128], other[128];  // on the stack: it is shallow here
+  if (!msdos::true_name(path, name)) return false;
+  for (int i = 0; i <= argc; ++i) {
+    const char *input = i < argc ? argv[i] : "SERVICE.BIN";
+    if (msdos::true_name(input, other) && strcmp(name, other) == 0) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void refuse_transcript(const char *path, const char *why) {
+  msdos::write_raw("Transcript ");
+  msdos::write_raw(path);
+  msdos::write_raw(why);
+  msdos::leave_as_found();
+  msdos::stop_raw();
+}
+
 }  // namespace
 
 extern "C" [[noreturn]] void dos_start() {
+  msdos::refuse_where_not_plain_dos();
   msdos::masks_init();
   for (auto *f = __init_array_start; f != __init_array_end; ++f) (*f)();
   uint16_t psp = dos_psp_segment;
@@ -139,15 +161,24 @@ extern "C" [[noreturn]] void dos_start() {
   words[argc] = nullptr;
 
   msdos::clock_init();
+  // DOS's break and critical-error handlers before the first file call: a
+  // floppy that is not ready fails the call instead of asking Abort, Retry,
+  // Fail?. Then a disk cache's delayed writes out of the way.
+  msdos::vectors_init();
+  msdos::cache_hold();
+  if (env && msdos::env_value(read_far, &env, limit, "CDRWFLASH_TRANSCRIPT", transcript_path, sizeof transcript_path)) {
+    if (msdos::cache_writes_behind())
+      refuse_transcript(transcript_path, ": a disk cache here keeps writing behind; run without it.\r\n");
+    if (transcript_names_an_input(transcript_path, argc, words))
+      refuse_transcript(transcript_path, ": the run reads that file; name another.\r\n");
+    if (!msdos::transcript_open(transcript_path)) refuse_transcript(transcript_path, " cannot be created.\r\n");
+  }
   msdos::screen_init();
-  if (env && msdos::env_value(read_far, &env, limit, "CDRWFLASH_TRANSCRIPT", transcript_path, sizeof transcript_path))
-    msdos::transcript_open(transcript_path);
   // Test firmware only with CDRWFLASH_REHEARSAL=1 (the emulator tests set it).
   char rehearsal_switch[2];
   rehearsal::set_program(words[0], env &&
                                        msdos::env_value(read_far, &env, limit, "CDRWFLASH_REHEARSAL", rehearsal_switch,
                                                         sizeof rehearsal_switch) &&
                                        rehearsal_switch[0] == '1');
-  msdos::vectors_init();
   dos_exit(cdrwflash_main(argc, words));
 }

@@ -348,6 +348,7 @@ void vectors_init() {
 void leave_as_found() {
   breaks_ignored = true;
   give_back(false);
+  cache_give_back();
 }
 
 void note_firmware_bank() { download_begun = true; }
