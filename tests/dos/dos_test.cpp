@@ -83,6 +83,8 @@ struct Scenario {
   bool stdout_transcript = false;
   // What `FIXTURE.COM report` says after the run (the cache's counters).
   std::string report = {};
+  // A command of the emulator's shell run first (DOSBox's VER SET).
+  const char *shell = nullptr;
 };
 
 // A layer build's run whose transcript is expected/NAME.txt instead.
@@ -248,6 +250,31 @@ const Scenario kScenarios[] = {
      {},
      {},
      "cputype=386\nfpu=false\n"},
+    {"cpu_386_287_dosbox_x",
+     Emulator::dosbox_x,
+     {},
+     {"exit"},
+     "",
+     1,
+     nullptr,
+     {},
+     "CDRWFLSH needs a 387 math coprocessor \\(or a 486DX or later\\), not a 287\\.\r\n",
+     {},
+     {},
+     "cputype=386\nfpu=287\n"},
+    // The same 386 with a 387 runs.
+    {"cpu_386_387_dosbox_x",
+     Emulator::dosbox_x,
+     {},
+     {"exit"},
+     "",
+     3,
+     nullptr,
+     {},
+     kHooked,
+     {},
+     {},
+     "cputype=386\nfpu=387\n"},
     // Waits on each emulator's PIT, in BIOS ticks: 50 of 100 ms take 5 s at
     // the least and about a millisecond each more (91 or 92 ticks), 1000 of
     // 1 ms between 1 and 2 s (18 to 37 ticks).
@@ -344,6 +371,12 @@ Scenario transcript_refused(const char *name, const char *transcript, std::vecto
   return s;
 }
 
+Scenario old_dos() {
+  Scenario s = resident("dos_3_20_dosbox", "", {"/?"}, 1);
+  s.shell = "ver set 3 20";
+  return s;
+}
+
 Scenario with_cache() {
   Scenario s{"cache_dosbox", Emulator::dosbox, {}, {"/?"}, "", 0, "no-ide.toml"};
   s.setup = "cache";
@@ -355,6 +388,7 @@ const Scenario kResident[] = {
     resident("windows_enhanced_dosbox", "win386", {"/?"}, 1),
     resident("windows_standard_dosbox", "winstd", {"/?"}, 1),
     resident("windows_nt_dosbox", "winnt", {"/?"}, 1),
+    old_dos(),
     with_cache(),
     transcript_refused("transcript_is_the_image_dosbox", "EXAMPLE.BIN", {"example.bin"}),
     transcript_refused("transcript_is_service_bin_dosbox", "SERVICE.BIN", {"/?"}),
@@ -407,9 +441,9 @@ std::string batch_file(const Scenario &s) {
                         : kind_of(s) == Kind::layer_build ? kLayerBuild
                                                           : "C:\\FIXTURE.COM";
   auto describe = [&](const char *file) { return s.cpu ? std::string() : describe_pc(file); };
-  std::string bat = std::string("@echo off\n") + (s.setup.empty() ? "" : "C:\\FIXTURE.COM 0 " + s.setup + "\n") +
-                    describe(kPcBefore) + "SET CDRWFLASH_TRANSCRIPT=C:\\" +
-                    std::string(s.transcript ? s.transcript : kTranscript) + "\n";
+  std::string bat = std::string("@echo off\n") + (s.shell ? std::string(s.shell) + "\n" : "") +
+                    (s.setup.empty() ? "" : "C:\\FIXTURE.COM 0 " + s.setup + "\n") + describe(kPcBefore) +
+                    "SET CDRWFLASH_TRANSCRIPT=C:\\" + std::string(s.transcript ? s.transcript : kTranscript) + "\n";
   if (uses_program(s) && s.rehearsal) bat += "SET CDRWFLASH_REHEARSAL=1\n";
   bat += program;
   if (!s.args.empty()) bat += " " + command_tail(s);

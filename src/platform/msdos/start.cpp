@@ -73,6 +73,20 @@ _start:
   andw $0x103F, %ax
   cmpw $0x003F, %ax
   jne 1f
+  # A 287 beside a 386 passes those checks, but the compiled code uses
+  # FUCOMPP and other 387 instructions. A 287 takes +inf and -inf as equal
+  # (projective infinity after FNINIT); a 387 never does.
+  movw $dos_287_message, %dx
+  fldz
+  fld1
+  fdiv %st(1), %st
+  fld %st
+  fchs
+  fcompp
+  fnstsw %ax
+  fninit
+  sahf
+  je 1f
   # Locals are addressed through ESP: its high half must be 0.
   movzwl %sp, %esp
   calll dos_start
@@ -91,6 +105,8 @@ dos_no_386_message:
   .ascii "CDRWFLSH needs a 386 or later processor with a math coprocessor.\r\n$"
 dos_no_fpu_message:
   .ascii "CDRWFLSH needs a math coprocessor (a 387, or a 486DX or later).\r\n$"
+dos_287_message:
+  .ascii "CDRWFLSH needs a 387 math coprocessor (or a 486DX or later), not a 287.\r\n$"
   .text
 )");
 
