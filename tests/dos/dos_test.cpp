@@ -183,6 +183,17 @@ const Scenario kScenarios[] = {
      {},
      kHooked + "Program fault: invalid opcode at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
     {"fault_dosbox_exit", Emulator::dosbox, {}, {"exit"}, "", 3, nullptr, {}, kHooked},
+    // A fault in an IRQ's handler: the IRQ is acknowledged as the run ends
+    // (the PC's description holds both in-service registers).
+    {"fault_dosbox_x_irq_divide",
+     Emulator::dosbox_x,
+     {1},
+     {"irq-divide"},
+     "",
+     1,
+     nullptr,
+     {},
+     kHooked + "Program fault: divide error at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
     {"fault_dosbox_x_divide",
      Emulator::dosbox_x,
      {1},

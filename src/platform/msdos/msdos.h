@@ -57,6 +57,8 @@ void screen_reload();
 // DOS cannot create it.
 bool transcript_open(const char *path);
 void transcript_close();
+// Drops the transcript without a DOS call (DOS is busy): DOS closes it at exit.
+void transcript_abandon();
 
 // Both 8259 masks as the program found them: taken first thing at start,
 // before any DOS call.
@@ -84,6 +86,8 @@ void refuse_where_not_plain_dos();
 // drive; given back on every way out that may still call DOS.
 void cache_hold();
 void cache_give_back();
+// Leaves the cache as the run set it (nothing given back: DOS is busy).
+void cache_forget();
 // Whether a drive's write-behind stayed on (a cache that does not take the
 // setting): a transcript is then refused.
 bool cache_writes_behind();

@@ -149,6 +149,8 @@ void cache_hold() {
 
 bool cache_writes_behind() { return cache_kept_writing; }
 
+void cache_forget() { write_behind_off = 0; }
+
 void cache_give_back() {
   for (uint16_t drive = 0; drive < kDrives; ++drive) {
     if (!(write_behind_off & uint32_t{1} << drive)) continue;

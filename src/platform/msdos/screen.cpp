@@ -151,6 +151,8 @@ bool transcript_open(const char *path) {
   return true;
 }
 
+void transcript_abandon() { transcript_handle = -1; }
+
 void transcript_close() {
   if (transcript_handle < 0) return;
   Regs r;

@@ -19,6 +19,8 @@
 // in software (and, given "irq", IRQ 14 from a drive at primary slave);
 // "chain-null" does the same over empty vectors, as DOSBox leaves them.
 // After IRQ 14 it shows both 8259s' in-service bits: none may be left.
+// "irq-divide" divides by zero inside its handler of IRQ 14 from the drive:
+// the fault report ends the run, and the IRQ must not stay in service.
 #include <stdint.h>
 #include <string.h>
 
@@ -87,6 +89,13 @@ volatile int interrupts_seen = 0;
 void ide_interrupt() { interrupts_seen = interrupts_seen + 1; }
 
 volatile uint16_t zero = 0;
+
+// IRQ 14's handler that faults.
+void dividing_interrupt() {
+  uint16_t quotient;
+  asm volatile("xorw %%dx, %%dx\n\tdivw %2" : "=a"(quotient) : "a"(uint16_t{1000}), "m"(zero) : "dx", "cc");
+  interrupts_seen = quotient;
+}
 
 uint16_t code_segment() {
   uint16_t cs;
@@ -340,6 +349,10 @@ int cdrwflash_main(int argc, char *argv[]) {
     return read_past_limit(strcmp(how, "stack") == 0);
   } else if (strcmp(how, "exit") == 0) {
     return 3;
+  } else if (strcmp(how, "irq-divide") == 0) {
+    setvect(0x76, dividing_interrupt);
+    bool came = raise_irq14();
+    dos_printf("Past IRQ 14%s.\n", came ? "" : " (no interrupt came)");
   }
   return 2;
 }
