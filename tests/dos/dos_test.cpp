@@ -111,7 +111,7 @@ const std::string kStackFault = shared_vector_fault("0Ch", "stack fault");
 const std::string kProtectionFault = shared_vector_fault("0Dh", "general protection fault");
 const std::string kIrq4 = "After IRQ 4: 1 calls of its owner; in service: 00\\.\r\n";
 const std::string kIrq5 = "After IRQ 5: 1 calls of its owner; in service: 00\\.\r\n";
-const std::string kScreen = "Screen: mode 03, 80 columns, 25 rows\\.\r\n";
+const std::string kScreen = "Screen: mode 03, 80 columns, 25 rows, page 0\\.\r\n";
 const std::string kFileCalls =
     "Own file read: MZ; masks kept: yes\\.\r\nDOS calls: [1-9][0-9]*, with IRQ 14 or 15 masked: 0\\.\r\n";
 
@@ -224,6 +224,11 @@ const Scenario kScenarios[] = {
     {"screen_dosbox", Emulator::dosbox, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "lines50"},
     {"screen_dosbox_x", Emulator::dosbox_x, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "lines50"},
     {"screen_plain_dosbox", Emulator::dosbox, {}, {"screen"}, "", 0, nullptr, {}, kScreen},
+    // 28 rows (the 14-row font), 43 (350 lines) with a block cursor, and
+    // display page 1: each back as found, font, cursor shape and page.
+    {"screen_28_dosbox_x", Emulator::dosbox_x, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "lines28"},
+    {"screen_43_dosbox_x", Emulator::dosbox_x, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "lines43"},
+    {"screen_page_dosbox", Emulator::dosbox, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "page1"},
     // Processors the program cannot run on: one line, status 1.
     {"cpu_286_dosbox_x",
      Emulator::dosbox_x,

@@ -329,8 +329,8 @@ int cdrwflash_main(int argc, char *argv[]) {
   if (strcmp(how, "irq5") == 0) return raise_irq5();
   if (strcmp(how, "files") == 0) return file_calls(argv[0]);
   if (strcmp(how, "screen") == 0) {
-    dos_printf("Screen: mode %02X, %u columns, %u rows.\n", peekb(0x40, 0x49), peekb(0x40, 0x4A),
-               peekb(0x40, 0x84) + 1);
+    dos_printf("Screen: mode %02X, %u columns, %u rows, page %u.\n", peekb(0x40, 0x49), peekb(0x40, 0x4A),
+               peekb(0x40, 0x84) + 1, peekb(0x40, 0x62));
     return 0;
   }
   setvect(0x76, ide_interrupt);
