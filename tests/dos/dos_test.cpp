@@ -679,6 +679,10 @@ class DosRun : public testing::TestWithParam<Scenario> {
     EXPECT_EQ(read_file(made_files(s) / kPcAfter), before) << "the run did not leave the PC as it found it";
   }
   std::string dos_status() { return trimmed(read_file(made_files(GetParam()) / kStatus)); }
+  // expected/NAME.txt.
+  std::string expected_transcript() {
+    return read_file(fs::path(CDRW_DOS_DATA) / "expected" / (std::string(GetParam().name) + ".txt"));
+  }
   std::string dos_transcript() { return read_file(made_files(GetParam()) / kTranscript); }
 };
 
@@ -720,8 +724,7 @@ TEST_P(DosRefusal, TestFirmwareIsRefusedAndThePcLeftAsFound) {
   if (!runnable(s, why)) GTEST_SKIP() << why;
   // Masks and vectors before and after the run are compared here.
   ASSERT_NO_FATAL_FAILURE(expect_run_ended());
-  EXPECT_EQ(normalise(dos_transcript(), kDosProgramName),
-            read_file(fs::path(CDRW_DOS_DATA) / "expected" / (std::string(s.name) + ".txt")));
+  EXPECT_EQ(normalise(dos_transcript(), kDosProgramName), expected_transcript());
   EXPECT_EQ(dos_status(), "1");
 }
 
@@ -731,8 +734,7 @@ TEST_P(DosResident, RefusedOrCacheHeldAndGivenBack) {
   if (!runnable(s, why)) GTEST_SKIP() << why;
   // Masks and vectors before and after the run are compared here.
   ASSERT_NO_FATAL_FAILURE(expect_run_ended());
-  EXPECT_EQ(normalise(dos_transcript(), kDosProgramName),
-            read_file(fs::path(CDRW_DOS_DATA) / "expected" / (std::string(s.name) + ".txt")));
+  EXPECT_EQ(normalise(dos_transcript(), kDosProgramName), expected_transcript());
   EXPECT_EQ(dos_status(), std::to_string(s.status));
   if (!s.report.empty()) {
     EXPECT_EQ(read_file(made_files(s) / kReport), s.report);

@@ -197,8 +197,8 @@ uint32_t far_address(void (*f)()) {
   return static_cast<uint32_t>(code_segment()) << 16 | msdos::near(reinterpret_cast<const void *>(f));
 }
 
-// INT 21h AH=35h: the vector's far address (ES:BX).
-uint32_t read_vector(int vector) {
+// INT 21h with AX for a call that answers a far address in ES:BX.
+uint32_t far_answer(uint16_t ax) {
   uint16_t segment, offset;
   asm volatile(
       "pushw %%es\n\t"
@@ -206,10 +206,13 @@ uint32_t read_vector(int vector) {
       "movw %%es, %0\n\t"
       "popw %%es"
       : "=r"(segment), "=b"(offset)
-      : "a"(static_cast<uint16_t>(0x3500 | (vector & 0xFF)))
+      : "a"(ax)
       : "cc", "memory");
   return static_cast<uint32_t>(segment) << 16 | offset;
 }
+
+// INT 21h AH=35h: the vector's far address.
+uint32_t read_vector(int vector) { return far_answer(static_cast<uint16_t>(0x3500 | (vector & 0xFF))); }
 
 // INT 21h AH=25h: DS:DX, DS for the call only.
 void write_vector(int vector, uint32_t address) {
@@ -354,17 +357,9 @@ void masks_init() { found_masks = common::Masks{x86::in8(0x21), x86::in8(0xA1)};
 common::Masks masks_found() { return found_masks; }
 
 void vectors_init() {
-  uint16_t segment, offset;
-  asm volatile(
-      "pushw %%es\n\t"
-      "int $0x21\n\t"
-      "movw %%es, %0\n\t"
-      "popw %%es"
-      : "=r"(segment), "=b"(offset)
-      : "a"(uint16_t{0x3400})
-      : "cc", "memory");
-  indos_segment = segment;
-  indos_offset = offset;
+  uint32_t indos = far_answer(0x3400);  // AH=34h: where InDOS is
+  indos_segment = static_cast<uint16_t>(indos >> 16);
+  indos_offset = static_cast<uint16_t>(indos);
   // DOS puts both back from the PSP when the program ends.
   write_vector(0x23, far_address(dos_break_entry));
   write_vector(0x24, far_address(dos_critical_entry));
