@@ -77,7 +77,7 @@ struct Scenario {
   // A rehearsal (CDRWFLASH_REHEARSAL=1): the program takes the build's test
   // firmware. Without it the run ends on the refusal, in expected/NAME.txt.
   bool rehearsal = true;
-  // CDRWFLASH_TRANSCRIPT's file on C: instead of TRANSCR.TXT, and standard
+  // CDRWFLASH_TRANSCRIPT's file (on C: unless it names a drive) instead of TRANSCR.TXT, and standard
   // output into TRANSCR.TXT (where the program refuses before its screen).
   const char *transcript = nullptr;
   bool stdout_transcript = false;
@@ -373,10 +373,11 @@ const Scenario kRefusals[] = {
 // refuses in one line on standard output before it touches anything, or
 // (the cache) runs with the cache's write-behind off and gives it back.
 // Each transcript is expected/NAME.txt; the PC is left as found.
-Scenario resident(const char *name, const char *setup, std::vector<std::string> args, int status) {
+Scenario resident(const char *name, const char *setup, std::vector<std::string> args, int status,
+                  const char *transcript = "RUN.TXT") {
   Scenario s{name, Emulator::dosbox, {}, std::move(args), "", status, "no-ide.toml"};
   s.setup = setup;
-  s.transcript = "RUN.TXT";
+  s.transcript = transcript;
   s.stdout_transcript = true;
   return s;
 }
@@ -410,6 +411,9 @@ const Scenario kResident[] = {
     transcript_refused("transcript_is_service_bin_dosbox", "SERVICE.BIN", {"/?"}),
     transcript_refused("transcript_is_the_program_dosbox", "CDRWFLSH.EXE", {"/?"}),
     transcript_refused("transcript_not_created_dosbox", "NOWHERE\\RUN.TXT", {"/?"}),
+    // A drive that is not ready: the program's own INT 24h handler fails the
+    // call (DOS's would ask Abort, Retry, Fail?), its own line follows.
+    resident("transcript_drive_not_ready_dosbox", "notready", {"/?"}, 1, "Q:\\RUN.TXT"),
 };
 
 std::vector<Scenario> every_scenario() {
@@ -449,6 +453,12 @@ std::string describe_pc(const char *file) {
   return std::string("SET CDRWFLASH_TRANSCRIPT=C:\\") + file + "\nC:\\FIXTURE.COM 0 pc\n";
 }
 
+// CDRWFLASH_TRANSCRIPT's value: a name on C:, or a path with its drive.
+std::string transcript_path(const Scenario &s) {
+  std::string name = s.transcript ? s.transcript : kTranscript;
+  return name.find(':') == std::string::npos ? "C:\\" + name : name;
+}
+
 // Runs the program with its transcript on, between two descriptions of the
 // PC, and turns DOS's exit status into a file (the emulators themselves end
 // with 0); DONE.TXT comes last.
@@ -459,7 +469,7 @@ std::string batch_file(const Scenario &s) {
   auto describe = [&](const char *file) { return s.cpu ? std::string() : describe_pc(file); };
   std::string bat = std::string("@echo off\n") + (s.shell ? std::string(s.shell) + "\n" : "") +
                     (s.setup.empty() ? "" : "C:\\FIXTURE.COM 0 " + s.setup + "\n") + describe(kPcBefore) +
-                    "SET CDRWFLASH_TRANSCRIPT=C:\\" + std::string(s.transcript ? s.transcript : kTranscript) + "\n";
+                    "SET CDRWFLASH_TRANSCRIPT=" + transcript_path(s) + "\n";
   if (uses_program(s) && s.rehearsal) bat += "SET CDRWFLASH_REHEARSAL=1\n";
   bat += program;
   if (!s.args.empty()) bat += " " + command_tail(s);
