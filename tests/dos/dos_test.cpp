@@ -407,6 +407,8 @@ const Scenario kResident[] = {
     resident("windows_nt_dosbox", "winnt", {"/?"}, 1),
     old_dos(),
     with_cache(),
+    // A cache that keeps writing behind: no transcript.
+    resident("cache_writing_behind_dosbox", "stubborn", {"/?"}, 1),
     transcript_refused("transcript_is_the_image_dosbox", "EXAMPLE.BIN", {"example.bin"}),
     transcript_refused("transcript_is_service_bin_dosbox", "SERVICE.BIN", {"/?"}),
     transcript_refused("transcript_is_the_program_dosbox", "CDRWFLSH.EXE", {"/?"}),
