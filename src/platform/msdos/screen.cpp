@@ -155,11 +155,11 @@ void screen_init() {
   if (!is_80x25_text()) {
     video_bios(mode_found == 7 ? 7 : 3, 0);
     mode_set = true;
-  } else if (page_found != 0) {
-    // The run writes page 0 (video memory from its start).
-    video_bios(0x0500, 0);
-    page_set = true;
   }
+  // The run writes page 0 (video memory from its start); a mode set has
+  // chosen it already.
+  if (far_read8(0x0040, 0x0062) != 0) video_bios(0x0500, 0);
+  page_set = page_found != 0;
   if (far_read8(0x0040, 0x0049) == 7) video_segment = 0xB000;
   text.set_observer(&mirror);
   screen_reload();
@@ -169,15 +169,15 @@ void screen_init() {
 
 void screen_finish() {
   transcript.finish();
-  // A graphics mode found is not given back: the PC stays in text.
-  bool restore = mode_set && is_text_mode(mode_found);
+  // A graphics mode found is not given back: the PC stays in text, on page 0.
+  bool graphics = mode_set && !is_text_mode(mode_found);
+  bool restore = mode_set && !graphics;
+  bool page = page_set && !graphics;
   mode_set = false;
+  page_set = false;
   if (restore) restore_text_mode();
   x86::screen_sync_cursor();
-  if (page_set) {
-    page_set = false;
-    video_bios(static_cast<uint16_t>(0x0500 | page_found), 0);
-  }
+  if (page) video_bios(static_cast<uint16_t>(0x0500 | page_found), 0);
 }
 
 bool transcript_open(const char *path) {
