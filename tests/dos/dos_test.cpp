@@ -369,7 +369,8 @@ const Scenario kRefusals[] = {
 };
 
 // Among resident software (FIXTURE.COM resident as Windows or as a disk
-// cache) and with transcripts it must not write, under DOSBox: the program
+// cache) and with transcripts it must not write, under DOSBox (the cache
+// also under DOSBox-X, with its drive): the program
 // refuses in one line on standard output before it touches anything, or
 // (the cache) runs with the cache's write-behind off and gives it back.
 // Each transcript is expected/NAME.txt; the PC is left as found.
@@ -394,10 +395,14 @@ Scenario old_dos() {
   return s;
 }
 
-Scenario with_cache() {
-  Scenario s{"cache_dosbox", Emulator::dosbox, {}, {"/?"}, "", 0, "no-ide.toml"};
+// The usage under DOSBox; under DOSBox-X a run into the service stage of
+// its drive (as dosbox_x_port_known), the IDE channel in use.
+Scenario with_cache(const char *name, Emulator emulator, std::vector<int> drives, std::vector<std::string> args,
+                    int status, int writes) {
+  Scenario s{name, emulator, std::move(drives), std::move(args), "", status, "no-ide.toml"};
   s.setup = "cache";
-  s.report = "cache: flushes 1, write-behind off 1, on 1; file writes with it on 2, off 14; C: writes behind\r\n";
+  s.report = "cache: flushes 1, write-behind off 1, on 1; file writes with it on 2, off " + std::to_string(writes) +
+             "; C: writes behind\r\n";
   return s;
 }
 
@@ -406,7 +411,8 @@ const Scenario kResident[] = {
     resident("windows_standard_dosbox", "winstd", {"/?"}, 1),
     resident("windows_nt_dosbox", "winnt", {"/?"}, 1),
     old_dos(),
-    with_cache(),
+    with_cache("cache_dosbox", Emulator::dosbox, {}, {"/?"}, 0, 14),
+    with_cache("cache_dosbox_x", Emulator::dosbox_x, {1}, {"1", "anydrive.bin"}, 1, 12),
     // A cache that keeps writing behind: no transcript.
     resident("cache_writing_behind_dosbox", "stubborn", {"/?"}, 1),
     transcript_refused("transcript_is_the_image_dosbox", "EXAMPLE.BIN", {"example.bin"}),
