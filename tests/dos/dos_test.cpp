@@ -194,6 +194,8 @@ const Scenario kScenarios[] = {
      nullptr,
      {},
      kHooked + "Program fault: divide error at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
+    // The same with DOS busy: no DOS call, so the report is not in the transcript.
+    {"fault_dosbox_x_irq_divide_busy", Emulator::dosbox_x, {1}, {"irq-divide-busy"}, "", 1, nullptr, {}, kHooked},
     {"fault_dosbox_x_divide",
      Emulator::dosbox_x,
      {1},

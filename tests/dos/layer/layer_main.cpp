@@ -21,6 +21,8 @@
 // After IRQ 14 it shows both 8259s' in-service bits: none may be left.
 // "irq-divide" divides by zero inside its handler of IRQ 14 from the drive:
 // the fault report ends the run, and the IRQ must not stay in service.
+// "irq-divide-busy" does so with DOS's InDOS flag set, as during a DOS
+// call: the report then goes to the screen only, not to the transcript.
 #include <stdint.h>
 #include <string.h>
 
@@ -349,7 +351,15 @@ int cdrwflash_main(int argc, char *argv[]) {
     return read_past_limit(strcmp(how, "stack") == 0);
   } else if (strcmp(how, "exit") == 0) {
     return 3;
-  } else if (strcmp(how, "irq-divide") == 0) {
+  } else if (strcmp(how, "irq-divide") == 0 || strcmp(how, "irq-divide-busy") == 0) {
+    if (strcmp(how, "irq-divide-busy") == 0) {
+      uint16_t segment, offset;
+      asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
+                   : "=r"(segment), "=b"(offset)
+                   : "a"(uint16_t{0x3400})
+                   : "cc", "memory");
+      pokeb(segment, offset, 1);
+    }
     setvect(0x76, dividing_interrupt);
     bool came = raise_irq14();
     dos_printf("Past IRQ 14%s.\n", came ? "" : " (no interrupt came)");
