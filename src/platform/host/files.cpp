@@ -17,11 +17,15 @@ HostFile::~HostFile() {
 
 bool Files::open(const char *path, int &handle) {
   if (!path || strnlen(path, DOS_PATH_MAX) >= DOS_PATH_MAX) return false;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Without delay: a FIFO or a device named as the image must not hang the
+  // open; it is refused as soon as it is seen not to be a regular file.
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   HostFile file(fd);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
   // Handles are not reused while the run lasts, so a stale one fails.
   handle = next_handle_++;
   open_.emplace(handle, std::move(file));
