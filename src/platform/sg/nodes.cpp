@@ -166,8 +166,8 @@ std::string holder(const Node &node, const std::string &proc_root) {
       if (!(fields >> id >> parent >> dev >> root >> point) || dev != node.dev) continue;
       std::string space = link_of(proc_root + "/" + pid + "/ns/mnt");
       bool elsewhere = own_namespace.empty() || space != own_namespace;
-      return "is mounted on " + unescape(point) + (elsewhere ? " in another mount namespace" : "") +
-             ": unmount it before the upgrade";
+      return "is mounted on " + unescape(point) + (elsewhere ? " (another mount namespace)" : "") +
+             ": unmount it first";
     }
   }
   std::string device = "/dev/" + node.block;
@@ -176,7 +176,7 @@ std::string holder(const Node &node, const std::string &proc_root) {
       if (link_of(fd) != device) continue;
       std::string name;
       std::getline(std::ifstream(proc_root + "/" + pid + "/comm"), name);
-      return "is open in process " + pid + " (" + name + "): end it before the upgrade";
+      return "is open in process " + pid + " (" + name + "): end it first";
     }
   }
   return "is in use by another program: it cannot be held alone";

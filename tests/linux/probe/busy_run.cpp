@@ -1,13 +1,13 @@
 // A guest-side run of a command as an operator's terminal has it: on a
 // pseudo-terminal, as the foreground job of a session whose leader waits for
 // it (as a job-control shell does), while signals come whenever a command is
-// at the SCSI device: a terminal resize (SIGWINCH), kill -STOP and -CONT, or
-// Ctrl-Z (SIGTSTP) then fg (SIGCONT). The device's own count of the commands
-// that reached it (sysfs iorequest_cnt) tells whether any came twice.
+// at the SCSI device (sysfs: iorequest_cnt ahead of iodone_cnt): a terminal
+// resize (SIGWINCH), kill -STOP and -CONT, or Ctrl-Z (SIGTSTP) then fg
+// (SIGCONT).
 // Usage: busy_run SGNAME none|winch|stop|tstp COMMAND...
-// Prints the commands that reached the device during the run, the media
-// polling interval of its block device while the last one was there, and
-// the command's status. Statically linked for the initramfs.
+// Prints the media polling intervals of the device's block node seen while
+// commands were at it, whether any got a signal, and returns the command's
+// status once the device is idle. Statically linked for the initramfs.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -29,6 +29,10 @@ namespace {
 // At most this many commands get a signal: a command resent after each one
 // would otherwise go on for ever.
 constexpr int kMostSignalled = 12;
+// The device is idle once no command has been at it for 1 s (5 ms samples),
+// waited for at most 10 s.
+constexpr int kIdleSamples = 200;
+constexpr int kMostWaitSamples = 2000;
 
 long counter(const fs::path &file) {
   std::ifstream in(file);
@@ -94,19 +98,24 @@ int main(int argc, char *argv[]) {
   fs::path poll = fs::path("/sys/block") / block_of(device) / "events_poll_msecs";
 
   int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 2;
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    std::perror("busy_run: a pseudo-terminal");
+    return 2;
+  }
   winsize size{25, 80, 0, 0};
   ioctl(master, TIOCSWINSZ, &size);
   std::string slave = ptsname(master);
   fcntl(master, F_SETFL, O_NONBLOCK);
 
-  long before = counter(device / "iorequest_cnt");
   pid_t leader = fork();
   if (leader == 0) run_as_job(slave.c_str(), argv + 3);
 
-  long signalled_at = before;
+  long signalled_at = counter(device / "iorequest_cnt");
   int signalled = 0;
-  std::string polling = "-";
+  // The polling intervals seen while commands were at the device, until it
+  // was 0 and then changed again (put back at the program's end).
+  std::string polling, last;
+  bool polling_back = false;
   int status = 0;
   for (;;) {
     char buffer[4096];
@@ -116,7 +125,12 @@ int main(int argc, char *argv[]) {
     long requested = counter(device / "iorequest_cnt");
     long done = counter(device / "iodone_cnt");
     if (requested > done) {
-      polling = first_line(poll);
+      std::string now = first_line(poll);
+      if (!polling_back && now != last) {
+        polling_back = last == "0";
+        if (!polling_back) polling += (polling.empty() ? "" : " ") + now;
+        last = now;
+      }
       if (requested != signalled_at && signalled < kMostSignalled && mode != "none") {
         signalled_at = requested;
         ++signalled;
@@ -133,9 +147,13 @@ int main(int argc, char *argv[]) {
     }
     pause_ms(5);
   }
-  long after = counter(device / "iorequest_cnt");
-  std::printf("commands at the device: %ld\n", after - before);
-  std::printf("media polling during the last one: %s\n", polling.c_str());
+  // The kernel's own commands at the program's end (a media check when the
+  // polling is put back, the door unlocked) done too.
+  for (int idle = 0, waited = 0; idle < kIdleSamples && waited < kMostWaitSamples; ++waited) {
+    pause_ms(5);
+    idle = counter(device / "iorequest_cnt") == counter(device / "iodone_cnt") ? idle + 1 : 0;
+  }
+  std::printf("media polling while they ran: %s\n", polling.c_str());
   std::printf("signalled: %s\n", signalled > 0 ? "yes" : "no");
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
