@@ -123,7 +123,8 @@ std::unique_ptr<Renderer> Console::with_mirrors(std::unique_ptr<Renderer> user, 
   auto reason = [&why] { return why.empty() ? std::string() : " (" + why + ")"; };
   if (!settings.transcript_file.empty()) {
     transcript_file_ = open_mirror_file(settings.transcript_file, why);
-    if (!transcript_file_) throw std::runtime_error(settings.transcript_file + ": cannot write the transcript" + reason());
+    if (!transcript_file_)
+      throw std::runtime_error(settings.transcript_file + ": cannot write the transcript" + reason());
     user = std::make_unique<BothRenderers>(std::move(user),
                                            std::make_unique<TranscriptRenderer>(screen_, *transcript_file_, false));
   }

@@ -42,7 +42,10 @@ int run_program(host::Host &host, Drives &drives, int argc, char *argv[]) {
   host::ProgramArguments args(argc, argv);
 
   const char *rehearsal_switch = std::getenv("CDRWFLASH_REHEARSAL");
-  rehearsal::set_program(args.values()[0], rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0);
+  bool rehearsing = rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0;
+  // Left in an environment passed on (sudo -E), it must not go unseen.
+  if (rehearsing) std::cerr << "cdrwflash-sg: CDRWFLASH_REHEARSAL on: test firmware is taken, for rehearsals only.\n";
+  rehearsal::set_program(args.values()[0], rehearsing);
   set_drives(&drives);
   int status = host.run(cdrwflash_main, args.count(), args.values(), std::cerr);
   rehearsal::set_program(nullptr, false);

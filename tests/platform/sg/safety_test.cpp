@@ -346,6 +346,7 @@ TEST(SgRefusals, EndTheRunWithOneLineAndStatusOne) {
         faults::run_subprocess(faults::default_pc_with(""), {image}, "cdrwflash-sg-fake", r.environment);
     ASSERT_FALSE(run.lines.empty()) << r.environment;
     EXPECT_EQ(run.lines.back(), r.line) << r.environment;
+    EXPECT_TRUE(run.rehearsal_told) << "the rehearsal switch went unsaid: " << r.environment;
     EXPECT_EQ(run.status, 1) << r.environment;
     EXPECT_EQ(faults::trace_lines(run.trace, " packet 55 ").size(), 0u) << r.environment;
     EXPECT_EQ(faults::trace_lines(run.trace, " packet 1B ").size(), 0u) << r.environment;
@@ -376,6 +377,7 @@ TEST(SgRefusals, TestFirmwareIsRefusedWithoutTheRehearsalSwitch) {
         faults::run_subprocess(faults::default_pc_with(""), r.args, "cdrwflash-sg-fake", "CDRWFLASH_REHEARSAL=");
     EXPECT_EQ(run.lines, r.lines) << named;
     EXPECT_EQ(run.status, 1) << named;
+    EXPECT_FALSE(run.rehearsal_told) << named;
     EXPECT_EQ(faults::trace_lines(run.trace, " command A0").size(), r.inquiries) << named;
     EXPECT_EQ(faults::trace_lines(run.trace, " packet 12 ").size(), r.inquiries) << named;
   }
