@@ -39,7 +39,11 @@ void say_on_screen(const std::string &line) {
 }
 
 int run_program(host::Host &host, Drives &drives, int argc, char *argv[]) {
-  host::ProgramArguments args(argc, argv);
+  // A Linux user asks for the usage the Linux way too.
+  static char dos_help[] = "/?";
+  std::vector<char *> given(argv, argv + argc);
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) given[1] = dos_help;
+  host::ProgramArguments args(argc, given.data());
 
   const char *rehearsal_switch = std::getenv("CDRWFLASH_REHEARSAL");
   bool rehearsing = rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0;
