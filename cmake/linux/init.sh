@@ -3,8 +3,9 @@
 # initramfs; it mounts no disk and writes to none. It loads the drivers,
 # waits for the drives, turns the kernel's media polling off for each CD/DVD
 # drive, runs cdrwflash-sg on the screen (tty1) with the words after "--" on
-# the kernel's command line, mirrors the screen's rows to the serial
-# console, and then waits for a key to restart the PC, or powers it off.
+# the kernel's command line (Ctrl-Alt-Del off meanwhile), mirrors the
+# screen's rows to the serial console, and then waits for a key to restart
+# the PC, or powers it off.
 # The word cdrwflash.rehearsal anywhere on the command line becomes
 # CDRWFLASH_REHEARSAL=1 (no menu entry has it: only the emulator tests).
 /bin/busybox --install -s /bin
@@ -14,6 +15,11 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs dev /dev
 # The kernel's own messages would write across the program's screen.
 dmesg -n 1
+# Ctrl-Alt-Del would reboot at once, a flash half written: until the
+# program has ended it only sends init SIGINT, which init takes no notice
+# of (a handler, not an ignored signal: the program gets its own).
+trap : INT
+echo 0 >/proc/sys/kernel/ctrl-alt-del
 # Both stay open to the end: a tty that no one holds open drops what
 # arrives on it.
 screen=/dev/tty1
@@ -28,20 +34,20 @@ say() {
   [ -z "$serial" ] || echo "$1" >&4
 }
 
-set -f
-args=
+# The words after "--" are this script's arguments, as the kernel split
+# them (a quoted word stays one): they go to the program as they are, never
+# split or expanded again.
 rehearsal=
-after=
+set -f
 for word in $(cat /proc/cmdline); do
-  if [ "$word" = cdrwflash.rehearsal ]; then
-    rehearsal=1
-  elif [ -n "$after" ]; then
-    args="$args $word"
-  elif [ "$word" = -- ]; then
-    after=1
-  fi
+  [ "$word" = cdrwflash.rehearsal ] && rehearsal=1
 done
 set +f
+count=$#
+for word in "$@"; do
+  [ "$word" = cdrwflash.rehearsal ] || set -- "$@" "$word"
+done
+shift $count
 
 printf '\033[H\033[J' >&3
 for m in $(cat /lib/modules/order.txt); do
@@ -84,8 +90,12 @@ cd /work
 # (Ctrl-C reaches the program).
 [ -z "$serial" ] || export CDRWFLASH_TRANSCRIPT=$serial
 [ -z "$rehearsal" ] || export CDRWFLASH_REHEARSAL=1
-setsid -c ./cdrwflash-sg $args <$screen >$screen 2>&1
+setsid -c ./cdrwflash-sg "$@" <$screen >$screen 2>&1
 status=$?
+echo 1 >/proc/sys/kernel/ctrl-alt-del
+# The program led the screen's session: its end hung the screen up, and
+# what was open on it before is dead. Opened again, it works.
+exec 3<>$screen
 
 # Keys typed before now do not count.
 while read -rs -n 1 -t 0.1 key <&3; do :; done

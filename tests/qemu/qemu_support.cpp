@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 namespace qemutest {
@@ -221,7 +225,14 @@ QemuSession::QemuSession(const fs::path &work, const std::vector<Device> &device
                          const std::vector<std::string> &trace, const char *seconds)
     : QemuSession(work, Qemu::command({}, work, devices, {}, {}, trace, seconds)) {}
 
+// The monitor, for keys on the PC's keyboard, on a socket in the work
+// folder (QEMU runs there).
+constexpr const char *kMonitorSocket = "monitor.sock";
+
 QemuSession::QemuSession(const fs::path &work, std::vector<std::string> cmd) : work_(work) {
+  auto monitor = std::find(cmd.begin(), cmd.end(), "-monitor");
+  if (monitor != cmd.end() && monitor + 1 != cmd.end())
+    *(monitor + 1) = std::string("unix:") + kMonitorSocket + ",server=on,wait=off";
   cmd.insert(cmd.end(), {"-serial", "stdio"});
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return;
@@ -262,6 +273,29 @@ bool QemuSession::wait_for(const std::string &text, int seconds) {
 
 bool QemuSession::type(const std::string &keys) {
   return input_ >= 0 && write(input_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+bool QemuSession::press(const std::string &key) {
+  std::string path = (work_ / kMonitorSocket).string();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  timeval bound{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  bool sent = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  std::string line = "sendkey " + key + "\n";
+  sent = sent && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  // QEMU has taken the command once it answers with its next prompt.
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; sent && answer.find("(qemu)", answer.find("sendkey")) == std::string::npos &&
+                  (n = read(fd, buffer, sizeof buffer)) > 0;)
+    answer.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return sent;
 }
 
 int QemuSession::wait() {

@@ -123,6 +123,9 @@ class QemuSession {
   bool wait_for(const std::string &text, int seconds = 60);
   // Sends `keys` to COM1.
   bool type(const std::string &keys);
+  // Presses a key on the PC's own keyboard, as QEMU's sendkey names it
+  // ("x", "ctrl-alt-delete").
+  bool press(const std::string &key);
   // Whether QEMU still runs.
   bool running();
   // Waits for QEMU's end; its exit code (124: timed out).
