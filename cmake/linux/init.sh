@@ -54,10 +54,12 @@ for m in $(cat /lib/modules/order.txt); do
   insmod /lib/modules/$m.ko 2>/dev/null
 done
 
-# SATA and IDE drives are there once their driver is loaded; USB ones come
-# later (enumeration, then usb-storage's settle delay, then the scan). Done
-# when the count of SCSI generic nodes has held for 2 s and every USB mass
-# storage interface has been scanned, or after 15 s.
+# SATA and IDE drives are there once their driver is loaded (insmod waits
+# for the probing it starts): without a USB host controller nothing more can
+# come. USB ones come later (enumeration, then usb-storage's settle delay,
+# then the scan): with one, done when the count of SCSI generic nodes has
+# held for 2 s and every USB mass storage interface has been scanned, or
+# after 15 s.
 limit=15
 say "Waiting for the drives (at most $limit s)..."
 usb_pending() {
@@ -69,7 +71,7 @@ usb_pending() {
 }
 count() { ls /sys/class/scsi_generic 2>/dev/null | wc -l; }
 ticks=0 held=0 last=$(count)
-while [ $ticks -lt $((limit * 4)) ]; do
+while ls -d /sys/bus/usb/devices/usb* >/dev/null 2>&1 && [ $ticks -lt $((limit * 4)) ]; do
   usleep 250000
   ticks=$((ticks + 1))
   now=$(count)
