@@ -158,7 +158,12 @@ void Drives::quiet_polling(int position) {
   if (block_root_.empty() || n.block.empty() || !found.empty()) return;
   std::string file = block_root_ + "/" + n.block + "/events_poll_msecs";
   found = first_line(file);
-  if (!found.empty() && found != "0") std::ofstream(file) << "0\n";
+  if (found.empty() || found == "0") return;
+  // Only root may write it: without that right it stays as it is.
+  std::ofstream out(file);
+  out << "0\n";
+  out.flush();
+  if (!out) found.clear();
 }
 
 int Drives::command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer, uint32_t length,
