@@ -2,7 +2,8 @@
 # /work): the same upgrade four times on a slow CD/DVD drive (scsi_debug,
 # each command 0.4 s at the device) from a terminal, calm and then with a
 # resize, kill -STOP/-CONT and Ctrl-Z/fg whenever a command is at the
-# device; once more with the kernel's media polling on; then QEMU's drive
+# device (the question about a drive of another kind answered y); once more
+# with the kernel's media polling on; then QEMU's drive
 # with its disc mounted in another mount namespace. Each run prints what
 # busy_run saw, the commands that reached the drive and the screen's
 # transcript.
@@ -28,7 +29,7 @@ echo 1 >/sys/kernel/tracing/events/scsi/scsi_dispatch_cmd_start/enable
 # name (the kernel's own media checks come as the timing has them).
 upgrade() {
   echo >/sys/kernel/tracing/trace
-  CDRWFLASH_DEVICES=/dev/$1 CDRWFLASH_TRANSCRIPT=/tmp/screen.txt ./busy_run $1 $2 ./cdrwflash-sg 0 anydrive.bin
+  echo y | CDRWFLASH_DEVICES=/dev/$1 CDRWFLASH_TRANSCRIPT=/tmp/screen.txt ./busy_run $1 $2 ./cdrwflash-sg 0 anydrive.bin
   echo "status $?"
   echo "at the drive:" $(grep "host_no=$host " /sys/kernel/tracing/trace | sed -n 's/.*cmnd=(\([A-Z_0-9]*\).*/\1/p' |
     grep -E '^(INQUIRY|MODE_SENSE_10|MODE_SELECT_10)$')
@@ -51,6 +52,6 @@ echo "after the run: $(cat /sys/block/$sr/events_poll_msecs)"
 echo "== mounted in another mount namespace"
 unshare -m sh -c 'mount -t iso9660 -o ro /dev/sr0 /mnt && touch /tmp/mounted && exec sleep 60' &
 while [ ! -e /tmp/mounted ]; do usleep 100000; done
-CDRWFLASH_DEVICES=/dev/sg0 ./cdrwflash-sg 0 anydrive.bin
+echo y | CDRWFLASH_DEVICES=/dev/sg0 ./cdrwflash-sg 0 anydrive.bin
 echo "status $?"
 kill $!

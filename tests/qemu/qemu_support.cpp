@@ -8,10 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <thread>
 
 namespace qemutest {
@@ -19,12 +17,12 @@ namespace qemutest {
 int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
 
 int run_simulated(const std::string &program, const fs::path &work, const fs::path &machine,
-                  const std::vector<std::string> &args) {
+                  const std::vector<std::string> &args, const fs::path &input) {
   std::vector<std::string> cmd = {"timeout", "-k", "5", kSimSeconds, program};
   cmd.insert(cmd.end(), args.begin(), args.end());
   return run(cmd, work,
              {{"CDRWFLASH_MACHINE", machine.string()}, {"CDRWFLASH_SPEED", "max"}, {"CDRWFLASH_TIME_LIMIT", "600"}},
-             work / "sim.txt", {}, work / "sim-errors.txt");
+             work / "sim.txt", input, work / "sim-errors.txt");
 }
 
 void expect_same_run(const fs::path &work, const std::string &qemu, int code, const std::string &expected,
@@ -225,14 +223,7 @@ QemuSession::QemuSession(const fs::path &work, const std::vector<Device> &device
                          const std::vector<std::string> &trace, const char *seconds)
     : QemuSession(work, Qemu::command({}, work, devices, {}, {}, trace, seconds)) {}
 
-// The monitor, for keys on the PC's keyboard, on a socket in the work
-// folder (QEMU runs there).
-constexpr const char *kMonitorSocket = "monitor.sock";
-
 QemuSession::QemuSession(const fs::path &work, std::vector<std::string> cmd) : work_(work) {
-  auto monitor = std::find(cmd.begin(), cmd.end(), "-monitor");
-  if (monitor != cmd.end() && monitor + 1 != cmd.end())
-    *(monitor + 1) = std::string("unix:") + kMonitorSocket + ",server=on,wait=off";
   cmd.insert(cmd.end(), {"-serial", "stdio"});
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return;
@@ -275,29 +266,6 @@ bool QemuSession::type(const std::string &keys) {
   return input_ >= 0 && write(input_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
 }
 
-bool QemuSession::press(const std::string &key) {
-  std::string path = (work_ / kMonitorSocket).string();
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  timeval bound{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-  bool sent = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-  std::string line = "sendkey " + key + "\n";
-  sent = sent && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  // QEMU has taken the command once it answers with its next prompt.
-  std::string answer;
-  char buffer[256];
-  for (ssize_t n; sent && answer.find("(qemu)", answer.find("sendkey")) == std::string::npos &&
-                  (n = read(fd, buffer, sizeof buffer)) > 0;)
-    answer.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return sent;
-}
-
 int QemuSession::wait() {
   if (code_ < 0) {
     int code = pid_ >= 0 ? support::wait_for(pid_) : -1;
@@ -309,6 +277,38 @@ int QemuSession::wait() {
 int QemuSession::stop() {
   if (code_ < 0 && pid_ >= 0) kill(pid_, SIGTERM);  // timeout hands it on to QEMU
   return wait();
+}
+
+Keyboard::Keyboard(const fs::path &socket_path) {
+  fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+  if (connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return;
+  connected_ = command(R"({"execute":"qmp_capabilities"})");
+}
+
+Keyboard::~Keyboard() { close(fd_); }
+
+bool Keyboard::press(const std::vector<std::string> &qcodes) {
+  std::string keys;
+  for (const auto &q : qcodes)
+    keys += std::string(keys.empty() ? "" : ",") + R"({"type":"qcode","data":")" + q + R"("})";
+  return command(R"({"execute":"send-key","arguments":{"keys":[)" + keys + "]}}");
+}
+
+bool Keyboard::command(const std::string &json) {
+  std::string line = json + "\n";
+  if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+  std::string got;
+  char buffer[512];
+  for (;;) {
+    ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    got.append(buffer, static_cast<size_t>(n));
+    if (got.find("\"return\"") != std::string::npos) return true;
+    if (got.find("\"error\"") != std::string::npos) return false;
+  }
 }
 
 }  // namespace qemutest

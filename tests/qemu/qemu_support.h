@@ -31,9 +31,10 @@ int qemu_code_for(int status);
 
 // The same run on the simulated PC in `work`: `program` with `args` and the
 // machine file; its transcript lands in sim.txt, its standard error in
-// sim-errors.txt. Returns its status.
+// sim-errors.txt; `input`, when given, is its standard input. Returns its
+// status.
 int run_simulated(const std::string &program, const fs::path &work, const fs::path &machine,
-                  const std::vector<std::string> &args);
+                  const std::vector<std::string> &args, const fs::path &input = {});
 
 // A QEMU run's transcript `qemu` and exit code against what they should be:
 // the expected transcript, QEMU's code for `status`, nothing on the debug
@@ -105,6 +106,25 @@ class Qemu {
                                           const char *seconds = kQemuSeconds);
 };
 
+// Keys pressed on QEMU's PS/2 keyboard through its QMP socket (QEMU run
+// with -qmp unix:SOCKET,server=on,wait=off).
+class Keyboard {
+ public:
+  explicit Keyboard(const fs::path &socket_path);
+  ~Keyboard();
+  Keyboard(const Keyboard &) = delete;
+  Keyboard &operator=(const Keyboard &) = delete;
+  bool connected() const { return connected_; }
+  // Presses the keys together (a shift and a letter), then lets them go.
+  bool press(const std::vector<std::string> &qcodes);
+
+ private:
+  // Sends one command and reads up to its answer ("return" or "error").
+  bool command(const std::string &json);
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
 // QEMU's PC booted from its devices with COM1 on a pipe: the test reads the
 // serial transcript (serial.txt) as it grows and types at what it shows, as
 // an operator at a boot menu does. QEMU is ended when the session goes.
@@ -123,9 +143,6 @@ class QemuSession {
   bool wait_for(const std::string &text, int seconds = 60);
   // Sends `keys` to COM1.
   bool type(const std::string &keys);
-  // Presses a key on the PC's own keyboard, as QEMU's sendkey names it
-  // ("x", "ctrl-alt-delete").
-  bool press(const std::string &key);
   // Whether QEMU still runs.
   bool running();
   // Waits for QEMU's end; its exit code (124: timed out).

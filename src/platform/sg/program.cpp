@@ -48,7 +48,7 @@ int run_program(host::Host &host, Drives &drives, int argc, char *argv[]) {
   const char *rehearsal_switch = std::getenv("CDRWFLASH_REHEARSAL");
   bool rehearsing = rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0;
   // Left in an environment passed on (sudo -E), it must not go unseen.
-  if (rehearsing) std::cerr << "cdrwflash-sg: CDRWFLASH_REHEARSAL on: test firmware is taken, for rehearsals only.\n";
+  if (rehearsing) std::cerr << "cdrwflash-sg: CDRWFLASH_REHEARSAL on: test firmware is taken on an emulator.\n";
   rehearsal::set_program(args.values()[0], rehearsing);
   set_drives(&drives);
   int status = host.run(cdrwflash_main, args.count(), args.values(), std::cerr);

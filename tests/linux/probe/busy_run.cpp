@@ -4,7 +4,7 @@
 // at the SCSI device (sysfs: iorequest_cnt ahead of iodone_cnt): a terminal
 // resize (SIGWINCH), kill -STOP and -CONT, or Ctrl-Z (SIGTSTP) then fg
 // (SIGCONT).
-// Usage: busy_run SGNAME none|winch|stop|tstp COMMAND...
+// Usage: busy_run SGNAME none|winch|stop|tstp COMMAND... <ANSWERS
 // Prints the media polling intervals of the device's block node seen while
 // commands were at it, whether any got a signal, and returns the command's
 // status once the device is idle. Statically linked for the initramfs.
@@ -109,6 +109,10 @@ int main(int argc, char *argv[]) {
 
   pid_t leader = fork();
   if (leader == 0) run_as_job(slave.c_str(), argv + 3);
+  // What comes on standard input is typed at the terminal (the answers).
+  char typed[256];
+  for (ssize_t n; (n = read(STDIN_FILENO, typed, sizeof typed)) > 0;)
+    if (write(master, typed, static_cast<size_t>(n)) != n) break;
 
   long signalled_at = counter(device / "iorequest_cnt");
   int signalled = 0;
