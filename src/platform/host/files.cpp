@@ -72,12 +72,16 @@ int32_t HostFile::read(void *buffer, uint16_t count) {
 
 bool Files::open(const char *path, int &handle) {
   if (!path || strnlen(path, DOS_PATH_MAX) >= DOS_PATH_MAX) return false;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Without delay: a FIFO or a device named as the image must not hang the
+  // open; it is refused as soon as it is seen not to be a regular file.
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   HostFile file(fd, regular ? static_cast<uint64_t>(st.st_size) : 0);
   if (!regular) return false;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
   auto bad = unreadable_.find(path);
   const uint64_t unreadable_from = bad == unreadable_.end() ? UINT64_MAX : bad->second;
   if (file.length() <= kReadWholeUpTo)

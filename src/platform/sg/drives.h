@@ -1,7 +1,10 @@
-// The drives at the program's four positions, reached through SG_IO: opened
-// when first used, checked and held exclusively once the upgrade of one
-// begins, each command one SG_IO call.
+// The drives at the program's four positions, reached through the SCSI
+// generic nodes: opened when first used, checked and held exclusively once
+// the upgrade of one begins (the sg node and the drive's block node, the
+// kernel's media polling off), each command submitted once.
 #pragma once
+#include <scsi/sg.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,12 +16,17 @@
 
 namespace sg {
 
-// Time-outs of one command, as the register-level engine waits: 5 s for a
-// command's status, 50 s for a bank (the drive writes its flash before the
-// last one's status).
+// The kernel's time-out of one command. At a time-out the kernel resets the
+// drive, so a flashing drive must never reach one: 300 s for data to the
+// drive (a bank; the drive writes its flash before the last one's status),
+// 30 s for the vendor laser command and the tray (START STOP UNIT), 5 s for
+// the rest, as the register-level engine waits.
 constexpr unsigned kCommandTimeoutMs = 5000;
-constexpr unsigned kBankTimeoutMs = 50000;
+constexpr unsigned kSlowCommandTimeoutMs = 30000;
+constexpr unsigned kBankTimeoutMs = 300000;
 constexpr uint32_t kBankBytes = 40960;
+
+unsigned timeout_ms(const uint8_t packet[12], uint8_t direction);
 
 class Drives {
  public:
@@ -32,18 +40,27 @@ class Drives {
   Drives(const Drives &) = delete;
   Drives &operator=(const Drives &) = delete;
 
+  // Where the running system's /proc and /sys/block are; until set, neither
+  // is looked at (nobody's holder is named, the polling is left alone).
+  void set_system(std::string proc_root, std::string block_root);
+
   bool present(int position) const;
-  // The checks before the upgrade: not mounted, held exclusively, a bank fits.
+  // The checks before the upgrade: not mounted, the block node and the sg
+  // node held exclusively, a bank fits; then the media polling off.
   bool claim(int position);
   // 1 good, 0 failed (`error` set), -1 refused (said why).
   int command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer, uint32_t length,
               uint8_t &error);
+  // Every node let go, the media polling as it was found.
   void release();
 
   const Node &node(int position) const { return nodes_[static_cast<size_t>(position)]; }
 
  private:
   bool open(int position, bool exclusive);
+  bool hold_block(int position);
+  void quiet_polling(int position);
+  int submit(int fd, sg_io_hdr_t &io);
   void refuse(const Node &node, const std::string &why) const;
 
   std::vector<Node> nodes_;
@@ -51,7 +68,11 @@ class Drives {
   std::string mounts_path_;
   Say say_;
   Spent spent_;
+  std::string proc_root_;
+  std::string block_root_;
   std::array<int, 4> fds_{-1, -1, -1, -1};
+  std::array<int, 4> holds_{-1, -1, -1, -1};  // the block nodes
+  std::array<std::string, 4> polling_;        // events_poll_msecs as found; empty: untouched
 };
 
 // The drives the platform functions reach (set by the start-up).
