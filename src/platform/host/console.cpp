@@ -1,8 +1,12 @@
 #include "platform/host/console.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -24,6 +28,20 @@ struct TerminalSize {
   int height = Screen::kRows;
 };
 
+#ifdef _WIN32
+// The console window's size; its resizes are not followed.
+TerminalSize terminal_size() {
+  TerminalSize size;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+    int width = info.srWindow.Right - info.srWindow.Left + 1, height = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (width > 0 && height > 0) size = {width, height};
+  }
+  return size;
+}
+
+TerminalRenderer::SizeChange follow_resizes(TerminalSize) { return nullptr; }
+#else
 TerminalSize terminal_size() {
   TerminalSize size;
   winsize ws{};
@@ -55,6 +73,7 @@ TerminalRenderer::SizeChange follow_resizes(TerminalSize start) {
     return true;
   };
 }
+#endif
 
 std::unique_ptr<Renderer> make_renderer(const Screen &screen, const Settings &settings) {
   std::ostream &out = settings.output ? *settings.output : std::cout;

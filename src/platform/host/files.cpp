@@ -9,6 +9,15 @@
 
 #include "platform/dos.h"
 
+// A file's bytes as they are: Windows' C library would otherwise translate
+// line ends and stop at a Ctrl-Z.
+#ifdef _WIN32
+#define O_BINARY _O_BINARY
+#define O_CLOEXEC _O_NOINHERIT
+#else
+#define O_BINARY 0
+#endif
+
 namespace host {
 
 HostFile::~HostFile() {
@@ -17,7 +26,7 @@ HostFile::~HostFile() {
 
 bool Files::open(const char *path, int &handle) {
   if (!path || strnlen(path, DOS_PATH_MAX) >= DOS_PATH_MAX) return false;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path, O_RDONLY | O_BINARY | O_CLOEXEC);
   if (fd < 0) return false;
   HostFile file(fd);
   struct stat st {};
@@ -54,7 +63,8 @@ uint32_t Files::length(int handle) const {
   if (it == open_.end()) return 0;
   struct stat st {};
   if (fstat(it->second.fd(), &st) != 0) return 0;
-  if (st.st_size > static_cast<off_t>(UINT32_MAX)) return UINT32_MAX;
+  // Windows's off_t has 32 bits: compared as 64-bit numbers.
+  if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) return UINT32_MAX;
   return static_cast<uint32_t>(st.st_size);
 }
 

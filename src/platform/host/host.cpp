@@ -52,10 +52,16 @@ ProgramArguments::ProgramArguments(int argc, char *argv[]) : program_(program_pa
 }
 
 std::string program_path(const char *given) {
+#ifdef _WIN32
+  // Windows' start-up gives its module's path (under Wine, /proc/self/exe
+  // would be Wine's loader).
+  return given ? given : "";
+#else
   std::error_code ec;
   auto path = std::filesystem::canonical("/proc/self/exe", ec);
   if (!ec) return path.string();
   return given ? given : "";
+#endif
 }
 
 }  // namespace host

@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/pass_through.h"
 #include "platform/sg/nodes.h"
 #include "platform/sg/sg_calls.h"
 
 namespace sg {
 
-// Time-outs of one command, as the register-level engine waits: 5 s for a
-// command's status, 50 s for a bank (the drive writes its flash before the
-// last one's status).
-constexpr unsigned kCommandTimeoutMs = 5000;
-constexpr unsigned kBankTimeoutMs = 50000;
-constexpr uint32_t kBankBytes = 40960;
+using common::kBankBytes;
+using common::kBankTimeoutMs;
+using common::kCommandTimeoutMs;
 
 class Drives {
  public:

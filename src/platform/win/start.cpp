@@ -1,0 +1,88 @@
+// cdrwflash.exe's start-up: the console as the simulated PC has it, in real
+// time (VT sequences where the console takes them); the drives from the
+// drive letters or CDRWFLASH_DEVICES; then the program.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/host/clock.h"
+#include "platform/host/settings.h"
+#include "platform/win/decisions.h"
+#include "platform/win/drives.h"
+#include "platform/win/program.h"
+
+namespace {
+
+bool is_cd(char letter) {
+  char root[] = "X:\\";
+  root[0] = letter;
+  return GetDriveTypeA(root) == DRIVE_CDROM;
+}
+
+// Windows 10's console draws VT sequences once asked to; older ones do not,
+// and get the transcript's plain lines instead.
+bool console_takes_vt() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(out, &mode)) return false;
+  constexpr DWORD kVirtualTerminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+  if (!SetConsoleMode(out, mode | kVirtualTerminal)) return false;
+  SetConsoleOutputCP(CP_UTF8);
+  return true;
+}
+
+// The program's own file, whatever the command line called it.
+std::string module_path() {
+  char path[MAX_PATH + 1] = {};
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  // The screen's bytes as the other programs write them: "\n", not "\r\n".
+  _setmode(_fileno(stdout), _O_BINARY);
+  host::Settings settings;
+  host::console_settings_from_environment(settings);
+  if (settings.stdout_is_terminal && !console_takes_vt()) settings.stdout_is_terminal = false;
+  settings.pace.speed = 1;
+
+  std::vector<char> letters;
+  const char *list = std::getenv("CDRWFLASH_DEVICES");
+  if (list && *list) {
+    std::string error;
+    auto named = win::named_letters(list, is_cd, error);
+    if (!named) {
+      std::cerr << "cdrwflash: " << error << '\n';
+      return 1;
+    }
+    letters = *named;
+  } else {
+    letters = win::first_cd_letters(GetLogicalDrives(), is_cd);
+  }
+
+  std::string self = module_path();
+  std::vector<char *> args(argv, argv + argc);
+  if (!self.empty() && argc > 0) args[0] = self.data();
+  args.push_back(nullptr);
+
+  try {
+    win::ProgramHost host(settings);
+    // The program's clock follows the time each command spent in Windows.
+    host::Clock &clock = host.clock();
+    win::Drives drives(letters, win::say_on_screen, [&host](const std::string &line) { host.note(line); },
+                       [&clock](int64_t ns) { clock.advance_to(clock.now() + ns); });
+    return win::run_program(host, drives, argc, args.data());
+  } catch (const std::exception &e) {  // a mirror that cannot be written, before any drive is touched
+    std::cerr << "cdrwflash: " << e.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,199 @@
+// cdrwflash.exe under Wine (Debian's wine64), the simulated PC's drives
+// behind its drive letters: each run's transcript and status set against the
+// simulated PC's run of the same machine (or, where only the pass-through
+// programs refuse, against cdrwflash-sg's), and the refusals that only
+// Windows has: no administrator rights, another program holding the drive.
+// Wine cannot hold a drive alone (IOCTL_CDROM_EXCLUSIVE_ACCESS is not
+// supported there): every upgrade says so once on standard error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "faults/fault_run.h"
+#include "platform/drives/machine_file.h"
+#include "platform/sg/sg_compare.h"
+
+namespace faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kWineProgram[] = "cdrwflash-wine";
+const char kHeldAlone[] = "this Windows cannot hold the drive alone, only its volume is locked";
+
+// A file a root user cannot open read-write either: Wine's open of the
+// drive answers access denied, as Windows does for a user without rights.
+const char kDeniedFile[] = "/sys/kernel/uevent_seqnum";
+
+std::string text_of(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int cd_drives(const std::string &machine_toml) {
+  std::string error;
+  auto config = sim::parse_machine_text(machine_toml, "machine", error);
+  if (!config) return 0;
+  int n = 0;
+  for (const sim::DriveConfig &d : config->drives) n += d.type == sim::DeviceKind::atapi ? 1 : 0;
+  return n;
+}
+
+// A run's own prefix in the current folder: the test run's registry copied,
+// its drive C: shared, and CD/DVD letters from D: on, one for each ATAPI
+// drive of the machine, each naming a file of its own (or `files[k]`).
+// Wine reads all of it when the run's session starts.
+class RunPrefix {
+ public:
+  RunPrefix(int letters, const std::vector<std::string> &files = {}) {
+    const fs::path from = std::string(CDRW_WINE_DIR) + "/prefix";
+    path_ = fs::current_path() / "wine-prefix";
+    fs::create_directories(path_ / "dosdevices");
+    fs::create_directories(path_ / "letters");
+    for (const char *name : {"system.reg", "user.reg", "userdef.reg", ".update-timestamp"})
+      fs::copy_file(from / name, path_ / name);
+    fs::create_directory_symlink(from / "drive_c", path_ / "drive_c");
+    fs::create_directory_symlink("../drive_c", path_ / "dosdevices" / "c:");
+    fs::create_directory_symlink("/", path_ / "dosdevices" / "z:");
+    std::ofstream reg(path_ / "system.reg", std::ios::app);
+    reg << "\n[Software\\\\Wine\\\\Drives] 1700000000\n";
+    for (int k = 0; k < letters; ++k) {
+      std::string letter(1, static_cast<char>('d' + k));
+      std::string file = k < static_cast<int>(files.size()) && !files[k].empty() ? files[k] : "";
+      if (file.empty()) {
+        file = (path_ / "letters" / letter).string();
+        std::ofstream(file).put('\0');
+      }
+      fs::create_directories(path_ / "letters" / (letter + "-disc"));
+      fs::create_symlink(file, path_ / "dosdevices" / (letter + "::"));
+      fs::create_directory_symlink(path_ / "letters" / (letter + "-disc"), path_ / "dosdevices" / (letter + ":"));
+      reg << "\"" << letter << ":\"=\"cdrom\"\n";
+      drives_ += (drives_.empty() ? "" : ",") + file;
+    }
+  }
+
+  std::string environment() const {
+    return "WINEPREFIX='" + path_.string() + "' CDRWFLASH_WINE_DRIVES='" + drives_ + "'";
+  }
+
+ private:
+  fs::path path_;
+  std::string drives_;
+};
+
+RunResult run_wine(const std::string &machine, const std::vector<std::string> &args, const std::string &environment = "",
+                   const std::string &input = "/dev/null", const std::vector<std::string> &files = {}) {
+  RunPrefix prefix(cd_drives(machine), files);
+  return run_subprocess(machine, args, kWineProgram, prefix.environment() + " " + environment, input);
+}
+
+int count_of(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+void write_answers(const std::string &answers) {
+  std::ofstream("answers.txt") << answers;
+}
+
+std::string source_file(const std::string &relative) { return text_of(std::string(CDRW_SOURCE_DIR) + "/" + relative); }
+
+// Runs without faults, as the simulated PC has them: the whole upgrade from
+// the default image, a given position (Windows counts CD/DVD drives only), a
+// drive that refuses the vendor page, two drives and the question.
+struct Plain {
+  const char *name;
+  std::string machine;
+  std::vector<std::string> sim_args, win_args;
+  std::string answers;
+  bool upgrades;  // the drive is held for an upgrade: Wine's note comes once
+};
+
+const std::string kTwoDrives =
+    "[[drive]]\nposition = 0\n\n[[drive]]\nposition = 3\nproduct = \"CD-R/RW 2\"\nrevision = \"1.02\"\n";
+
+void expect_as_on_the_simulated_pc(const Plain &r) {
+  Workspace ws;
+  std::string any = ws.any_drive_image();
+  auto fill = [&](std::vector<std::string> args) {
+    for (std::string &a : args) a = a == "ANY" ? any : a;
+    return args;
+  };
+  write_answers(r.answers);
+  RunResult sim = run_subprocess(r.machine, fill(r.sim_args), "cdrwflash", "", "answers.txt");
+  RunResult win = run_wine(r.machine, fill(r.win_args), "", "answers.txt");
+  expect_same_transcript(sim, win);
+  EXPECT_EQ(count_of(win.errors, kHeldAlone), r.upgrades ? 1 : 0) << win.errors;
+}
+
+TEST(WineUpgrade, TheWholeUpgradeFromTheDefaultImage) {
+  expect_as_on_the_simulated_pc({"default upgrade", default_pc_with(""), {}, {}, "", true});
+}
+
+TEST(WineUpgrade, AGivenPosition) {
+  expect_as_on_the_simulated_pc({"given position", default_pc_with(""), {"1", "ANY"}, {"0", "ANY"}, "", true});
+}
+
+TEST(WineUpgrade, TwoDrivesTheSecondChosenThenQ) {
+  expect_as_on_the_simulated_pc({"two drives", kTwoDrives, {"ANY"}, {"ANY"}, "1\nq\n", true});
+}
+
+TEST(WineUpgrade, ADriveThatRefusesTheVendorPage) {
+  expect_as_on_the_simulated_pc({"QEMU's drive at a given position", source_file("tests/qemu/machines/port-known.toml"),
+                                 {"1", "ANY"}, {"0", "ANY"}, "", true});
+}
+
+// Test firmware without the rehearsal switch: refused before the drive is
+// held, as the Linux program refuses it.
+TEST(WineRefusal, TestFirmwareWithoutTheRehearsalSwitch) {
+  Workspace ws;
+  RunResult sg = run_subprocess(default_pc_with(""), {}, kSgProgram, "CDRWFLASH_REHEARSAL=");
+  RunResult win = run_wine(default_pc_with(""), {}, "CDRWFLASH_REHEARSAL=");
+  ASSERT_TRUE(tail_matches(sg.lines, {"Default image: test firmware for rehearsals. Real firmware: the drive's vendor."}))
+      << show_tail(sg.lines, 4);
+  expect_same_transcript(sg, win);
+  EXPECT_EQ(win.status, 1);
+  EXPECT_EQ(win.trace.find("command A0"), std::string::npos) << "a command reached the drive";
+}
+
+// Opened read-write only by an administrator: one line, status 1, nothing sent.
+TEST(WineRefusal, NoAdministratorRights) {
+  Workspace ws;
+  RunResult win = run_wine(default_pc_with(""), {}, "", "/dev/null", {kDeniedFile});
+  EXPECT_TRUE(tail_matches(win.lines, {"D: cannot be opened read-write: run it from an Administrator command prompt."}))
+      << show_tail(win.lines, 4);
+  EXPECT_EQ(win.status, 1);
+  EXPECT_EQ(win.trace, "") << "a command reached the drive";
+}
+
+// Another program has the drive open for itself alone.
+TEST(WineRefusal, AnotherProgramHoldsTheDrive) {
+  Workspace ws;
+  RunPrefix prefix(1);
+  std::string holder = prefix.environment() + " WINEDEBUG=-all " + CDRW_WINE64 + " '" + CDRW_WINE_DIR +
+                       "/holder.exe' D: < holder-in > holder-out 2>/dev/null";
+  ASSERT_EQ(std::system("mkfifo holder-in"), 0);
+  // The fifo's writer stays open until the test lets the holder go.
+  FILE *hold = popen(("sh -c \"" + holder + "\" & exec cat > holder-in").c_str(), "w");
+  ASSERT_NE(hold, nullptr);
+  for (int i = 0; i < 300 && text_of("holder-out").find("held") == std::string::npos; ++i)
+    std::system("sleep 0.1");
+  ASSERT_EQ(text_of("holder-out"), "held\r\n");
+  RunResult win = run_subprocess(default_pc_with(""), {}, kWineProgram, prefix.environment());
+  pclose(hold);
+  EXPECT_TRUE(tail_matches(win.lines, {"D: is in use by another program: close burning software and media players."}))
+      << show_tail(win.lines, 4);
+  EXPECT_EQ(win.status, 1);
+  EXPECT_EQ(win.trace, "") << "a command reached the drive";
+}
+
+}  // namespace
+}  // namespace faults
