@@ -67,8 +67,7 @@ std::string adapter_refusal(const AdapterLimits &limits) {
 std::string open_refusal(unsigned long error) {
   switch (error) {
     case kErrorAccessDenied: return "cannot be opened read-write: run it from an Administrator command prompt";
-    case kErrorSharingViolation:
-      return "is in use by another program: close burning software and media players";
+    case kErrorSharingViolation: return "is in use by another program: close burning software and media players";
     case kErrorFileNotFound:
     case kErrorPathNotFound: return "is not there any more: connect the drive and run it again";
     default: return "cannot be opened (Windows error " + std::to_string(error) + ")";

@@ -1,8 +1,11 @@
 #include "platform/win/drives.h"
 
+// windows.h first: the others need its types.
+// clang-format off
 #include <windows.h>
 #include <winioctl.h>
 #include <ntddscsi.h>
+// clang-format on
 
 #include <chrono>
 #include <cstddef>
@@ -15,7 +18,8 @@
 
 // Not in mingw-w64's headers (ntddcdrm.h of the Windows SDK).
 #ifndef IOCTL_CDROM_EXCLUSIVE_ACCESS
-#define IOCTL_CDROM_EXCLUSIVE_ACCESS CTL_CODE(FILE_DEVICE_CD_ROM, 0x0017, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS)
+#define IOCTL_CDROM_EXCLUSIVE_ACCESS \
+  CTL_CODE(FILE_DEVICE_CD_ROM, 0x0017, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS)
 #endif
 
 namespace win {
@@ -59,8 +63,7 @@ Drives::Drives(std::vector<char> letters, Say say, Say note, Spent spent)
     : letters_(std::move(letters)), say_(std::move(say)), note_(std::move(note)), spent_(std::move(spent)) {
   if (letters_.size() > handles_.size()) letters_.resize(handles_.size());
   handles_.fill(INVALID_HANDLE_VALUE);
-  buffer_ = static_cast<uint8_t *>(
-      VirtualAlloc(nullptr, common::kBankBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  buffer_ = static_cast<uint8_t *>(VirtualAlloc(nullptr, common::kBankBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
 }
 
 Drives::~Drives() {
@@ -68,9 +71,7 @@ Drives::~Drives() {
   if (buffer_) VirtualFree(buffer_, 0, MEM_RELEASE);
 }
 
-bool Drives::present(int position) const {
-  return position >= 0 && static_cast<size_t>(position) < letters_.size();
-}
+bool Drives::present(int position) const { return position >= 0 && static_cast<size_t>(position) < letters_.size(); }
 
 void Drives::refuse(int position, const std::string &why) const {
   say_(std::string(1, letter(position)) + ": " + why + ".");
@@ -81,8 +82,8 @@ void Drives::refuse(int position, const std::string &why) const {
 bool Drives::open(int position) {
   char path[] = "\\\\.\\X:";
   path[4] = letter(position);
-  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         0, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     refuse(position, open_refusal(GetLastError()));
     return false;
@@ -106,8 +107,8 @@ bool Drives::hold_volume(int position) {
   }
   volume_locked_[static_cast<size_t>(position)] = true;
   if (!control(h, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0) && !nothing_to_dismount(GetLastError())) {
-    refuse(position, "has a disc Windows cannot let go (error " + std::to_string(GetLastError()) +
-                         "): take the disc out");
+    refuse(position,
+           "has a disc Windows cannot let go (error " + std::to_string(GetLastError()) + "): take the disc out");
     return false;
   }
   return true;
@@ -130,9 +131,7 @@ bool Drives::hold_drive(int position) {
             ": this Windows cannot hold the drive alone, only its volume is locked: close burning software and"
             " media players and turn AutoPlay off until the upgrade ends.");
       return true;
-    case Hold::other:
-      refuse(position, "is held by another program (burning software?): close it first");
-      return false;
+    case Hold::other: refuse(position, "is held by another program (burning software?): close it first"); return false;
     case Hold::failed: break;
   }
   refuse(position, "cannot be held alone (Windows error " + std::to_string(error) + ")");
@@ -182,7 +181,9 @@ int Drives::command(int position, const uint8_t packet[12], uint8_t direction, u
   p.spt.Length = sizeof p.spt;
   p.spt.CdbLength = 12;
   p.spt.SenseInfoLength = kSenseBytes;
-  p.spt.DataIn = direction == 1 ? SCSI_IOCTL_DATA_IN : direction == 2 ? SCSI_IOCTL_DATA_OUT : SCSI_IOCTL_DATA_UNSPECIFIED;
+  p.spt.DataIn = direction == 1   ? SCSI_IOCTL_DATA_IN
+                 : direction == 2 ? SCSI_IOCTL_DATA_OUT
+                                  : SCSI_IOCTL_DATA_UNSPECIFIED;
   p.spt.DataTransferLength = direction == 0 ? 0 : length;
   p.spt.TimeOutValue = (direction == 2 ? common::kBankTimeoutMs : common::kCommandTimeoutMs) / 1000;
   p.spt.DataBuffer = direction == 0 ? nullptr : buffer_;

@@ -86,10 +86,8 @@ TEST(WinAdapter, AMaximumTransferBelowABankIsRefused) {
       {{false, 0, 0}, ""},
       {{true, 65536, 1}, ""},
       {{true, 40960, 4095}, ""},
-      {{true, 40959, 0},
-       "moves 40959 bytes at most in one command, less than a bank: use another port"},
-      {{true, 32768, 1},
-       "moves 32768 bytes at most in one command, less than a bank: use another port"},
+      {{true, 40959, 0}, "moves 40959 bytes at most in one command, less than a bank: use another port"},
+      {{true, 32768, 1}, "moves 32768 bytes at most in one command, less than a bank: use another port"},
       {{true, 131072, 8191}, "needs buffers aligned to 8192 bytes: use another port"},
   };
   for (const Row &r : rows)

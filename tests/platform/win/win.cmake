@@ -11,6 +11,22 @@ target_link_libraries(test_platform_win PRIVATE GTest::gtest GTest::gtest_main)
 cdrw_warnings(test_platform_win)
 gtest_discover_tests(test_platform_win DISCOVERY_TIMEOUT 60 PROPERTIES LABELS win)
 
+# What the programs carry: the manifest, and for the 32-bit one XP's API only.
+foreach(program "cdrw_win64|cdrwflash.exe|x86_64|0" "cdrw_win32|cdrwflash32.exe|i686|1")
+  string(REPLACE "|" ";" program "${program}")
+  list(GET program 0 target)
+  list(GET program 1 file)
+  list(GET program 2 arch)
+  list(GET program 3 xp)
+  find_program(CDRW_WIN_${arch}_OBJDUMP NAMES ${arch}-w64-mingw32-objdump)
+  if(TARGET ${target} AND CDRW_WIN_${arch}_OBJDUMP)
+    add_test(NAME WinPrograms.${file} COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CDRW_WIN_${arch}_OBJDUMP}
+                                               -DPROGRAM=${CMAKE_BINARY_DIR}/${file} -DXP=${xp}
+                                               -P ${CMAKE_CURRENT_LIST_DIR}/programs.cmake)
+    set_tests_properties(WinPrograms.${file} PROPERTIES LABELS win)
+  endif()
+endforeach()
+
 find_program(CDRW_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine)
 find_program(CDRW_WINESERVER NAMES wineserver PATHS /usr/lib/wine /usr/lib64/wine)
 find_program(CDRW_WIN_CC NAMES x86_64-w64-mingw32-gcc-win32 x86_64-w64-mingw32-gcc)
@@ -58,6 +74,6 @@ cdrw_warnings(test_platform_win_wine)
 
 add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -DWINE64=${CDRW_WINE64} -DWINESERVER=${CDRW_WINESERVER}
                                   -DPREFIX=${wine_dir}/prefix -P ${CMAKE_CURRENT_LIST_DIR}/make_prefix.cmake)
-set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix LABELS "wine;emulator" TIMEOUT 180)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix LABELS wine TIMEOUT 180)
 gtest_discover_tests(test_platform_win_wine DISCOVERY_TIMEOUT 60
-                     PROPERTIES LABELS "wine;emulator" FIXTURES_REQUIRED wine_prefix TIMEOUT 240)
+                     PROPERTIES LABELS wine FIXTURES_REQUIRED wine_prefix TIMEOUT 240)

@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "platform/drives/ide_device.h"
+#include "platform/drives/machine_file.h"
 #include "platform/host/clock.h"
 #include "platform/host/settings.h"
 #include "platform/sg/fake/atapi_host_adapter.h"
 #include "platform/sim/hardware.h"
-#include "platform/drives/machine_file.h"
 
 namespace {
 

@@ -88,8 +88,9 @@ class RunPrefix {
   std::string drives_;
 };
 
-RunResult run_wine(const std::string &machine, const std::vector<std::string> &args, const std::string &environment = "",
-                   const std::string &input = "/dev/null", const std::vector<std::string> &files = {}) {
+RunResult run_wine(const std::string &machine, const std::vector<std::string> &args,
+                   const std::string &environment = "", const std::string &input = "/dev/null",
+                   const std::vector<std::string> &files = {}) {
   RunPrefix prefix(cd_drives(machine), files);
   return run_subprocess(machine, args, kWineProgram, prefix.environment() + " " + environment, input);
 }
@@ -100,9 +101,7 @@ int count_of(const std::string &text, const std::string &what) {
   return n;
 }
 
-void write_answers(const std::string &answers) {
-  std::ofstream("answers.txt") << answers;
-}
+void write_answers(const std::string &answers) { std::ofstream("answers.txt") << answers; }
 
 std::string source_file(const std::string &relative) { return text_of(std::string(CDRW_SOURCE_DIR) + "/" + relative); }
 
@@ -147,8 +146,12 @@ TEST(WineUpgrade, TwoDrivesTheSecondChosenThenQ) {
 }
 
 TEST(WineUpgrade, ADriveThatRefusesTheVendorPage) {
-  expect_as_on_the_simulated_pc({"QEMU's drive at a given position", source_file("tests/qemu/machines/port-known.toml"),
-                                 {"1", "ANY"}, {"0", "ANY"}, "", true});
+  expect_as_on_the_simulated_pc({"QEMU's drive at a given position",
+                                 source_file("tests/qemu/machines/port-known.toml"),
+                                 {"1", "ANY"},
+                                 {"0", "ANY"},
+                                 "",
+                                 true});
 }
 
 // Test firmware without the rehearsal switch: refused before the drive is
@@ -157,7 +160,8 @@ TEST(WineRefusal, TestFirmwareWithoutTheRehearsalSwitch) {
   Workspace ws;
   RunResult sg = run_subprocess(default_pc_with(""), {}, kSgProgram, "CDRWFLASH_REHEARSAL=");
   RunResult win = run_wine(default_pc_with(""), {}, "CDRWFLASH_REHEARSAL=");
-  ASSERT_TRUE(tail_matches(sg.lines, {"Default image: test firmware for rehearsals. Real firmware: the drive's vendor."}))
+  ASSERT_TRUE(
+      tail_matches(sg.lines, {"Default image: test firmware for rehearsals. Real firmware: the drive's vendor."}))
       << show_tail(sg.lines, 4);
   expect_same_transcript(sg, win);
   EXPECT_EQ(win.status, 1);
@@ -184,8 +188,7 @@ TEST(WineRefusal, AnotherProgramHoldsTheDrive) {
   // The fifo's writer stays open until the test lets the holder go.
   FILE *hold = popen(("sh -c \"" + holder + "\" & exec cat > holder-in").c_str(), "w");
   ASSERT_NE(hold, nullptr);
-  for (int i = 0; i < 300 && text_of("holder-out").find("held") == std::string::npos; ++i)
-    std::system("sleep 0.1");
+  for (int i = 0; i < 300 && text_of("holder-out").find("held") == std::string::npos; ++i) std::system("sleep 0.1");
   ASSERT_EQ(text_of("holder-out"), "held\r\n");
   RunResult win = run_subprocess(default_pc_with(""), {}, kWineProgram, prefix.environment());
   pclose(hold);
