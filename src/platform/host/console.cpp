@@ -76,6 +76,7 @@ TerminalRenderer::SizeChange follow_resizes(TerminalSize start) {
 #endif
 
 std::unique_ptr<Renderer> make_renderer(const Screen &screen, const Settings &settings) {
+  if (settings.user_renderer) return settings.user_renderer(screen);
   std::ostream &out = settings.output ? *settings.output : std::cout;
   if (settings.stdout_is_terminal) {
     // Only the real standard output has a size to ask for and resizes.

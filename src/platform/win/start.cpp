@@ -1,6 +1,7 @@
 // cdrwflash.exe's start-up: the console as the simulated PC has it, in real
-// time (VT sequences where the console takes them); the drives from the
-// drive letters or CDRWFLASH_DEVICES; then the program.
+// time (VT sequences where the console takes them, its attributes where
+// not); the drives from the drive letters or CDRWFLASH_DEVICES; then the
+// program.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,11 +10,13 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/clock.h"
 #include "platform/host/settings.h"
+#include "platform/win/console_renderer.h"
 #include "platform/win/decisions.h"
 #include "platform/win/drives.h"
 #include "platform/win/program.h"
@@ -26,8 +29,8 @@ bool is_cd(char letter) {
   return GetDriveTypeA(root) == DRIVE_CDROM;
 }
 
-// Windows 10's console draws VT sequences once asked to; older ones do not,
-// and get the transcript's plain lines instead.
+// Windows 10's console draws VT sequences once asked to; older ones are
+// drawn into with the console's own calls.
 bool console_takes_vt() {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
@@ -52,7 +55,12 @@ int main(int argc, char *argv[]) {
   _setmode(_fileno(stdout), _O_BINARY);
   host::Settings settings;
   host::console_settings_from_environment(settings);
-  if (settings.stdout_is_terminal && !console_takes_vt()) settings.stdout_is_terminal = false;
+  if (settings.stdout_is_terminal && !console_takes_vt()) {
+    bool colour = !settings.no_color;
+    settings.user_renderer = [colour](const host::Screen &screen) {
+      return std::make_unique<win::ConsoleRenderer>(screen, GetStdHandle(STD_OUTPUT_HANDLE), colour);
+    };
+  }
   settings.pace.speed = 1;
 
   std::vector<char> letters;
