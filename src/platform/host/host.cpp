@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/dos.h"
 #include "platform/host/console.h"
 #include "platform/host/files.h"
 
@@ -43,6 +44,11 @@ int Host::run(Entry entry, int argc, char *argv[], std::ostream &errors) {
   }
   console_->finish();
   return at_end(errors, status);
+}
+
+void say_on_screen(const std::string &line) {
+  if (wherex() != 1) dos_printf("\n");
+  dos_printf("%s\n", line.c_str());
 }
 
 ProgramArguments::ProgramArguments(int argc, char *argv[]) : program_(program_path(argc > 0 ? argv[0] : nullptr)) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <iostream>
 
-#include "platform/dos.h"
 #include "platform/entry.h"
 #include "platform/host/console.h"
 #include "platform/rehearsal/test_firmware.h"
@@ -15,7 +14,7 @@ ProgramHost::ProgramHost(const host::Settings &settings)
     : host::Host(settings),
       interruption_(
           [](const char *event) {
-            say_on_screen(std::string("Interrupted (") + event + "): the run ends before any firmware was sent.");
+            host::say_on_screen(std::string("Interrupted (") + event + "): the run ends before any firmware was sent.");
             throw host::ProgramExit{1};
           },
           [this](const char *event) {
@@ -31,11 +30,6 @@ bool ProgramHost::admit(const char *path, int handle) { return rehearsal::admit_
 
 void ProgramHost::note(const std::string &line) {
   if (!console().aside(line)) std::cerr << line << std::endl;
-}
-
-void say_on_screen(const std::string &line) {
-  if (wherex() != 1) dos_printf("\n");
-  dos_printf("%s\n", line.c_str());
 }
 
 int run_program(host::Host &host, Drives &drives, int argc, char *argv[]) {

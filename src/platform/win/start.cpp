@@ -87,7 +87,7 @@ int main(int argc, char *argv[]) {
     // The program's clock follows the time each command spent in Windows.
     host::Clock &clock = host.clock();
     win::Drives drives(
-        letters, win::say_on_screen, [&host](const std::string &line) { host.note(line); },
+        letters, host::say_on_screen, [&host](const std::string &line) { host.note(line); },
         [&clock](int64_t ns) { clock.advance_to(clock.now() + ns); });
     return win::run_program(host, drives, argc, args.data());
   } catch (const std::exception &e) {  // a mirror that cannot be written, before any drive is touched

@@ -60,6 +60,6 @@ int main(int argc, char *argv[]) {
   }
   const char *mounts = env("CDRWFLASH_FAKE_MOUNTS");
 
-  sg::Drives drives(bus.cd_nodes(), sgtest::FakeBus::calls(), mounts ? mounts : "/dev/null", sg::say_on_screen);
+  sg::Drives drives(bus.cd_nodes(), sgtest::FakeBus::calls(), mounts ? mounts : "/dev/null", host::say_on_screen);
   return sg::run_program(host, drives, argc, argv);
 }

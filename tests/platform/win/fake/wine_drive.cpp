@@ -32,12 +32,10 @@
 #include "platform/host/clock.h"
 #include "platform/host/settings.h"
 #include "platform/sg/fake/atapi_host_adapter.h"
+#include "platform/sg/fake/sg_answer.h"
 #include "platform/sim/hardware.h"
 
 namespace {
-
-constexpr uint8_t kCheckCondition = 0x02;
-constexpr uint16_t kDriverSense = 0x08;
 
 int64_t wall_ns() {
   using namespace std::chrono;
@@ -119,19 +117,7 @@ class Bus {
     sim::AdapterResult r = adapters_[static_cast<size_t>(letter)]->execute(
         packet, direction, static_cast<uint8_t *>(io.dxferp), io.dxfer_len,
         static_cast<host::Nanos>(io.timeout) * host::kMilli);
-    io.status = r.check ? kCheckCondition : 0;
-    io.masked_status = static_cast<unsigned char>(io.status >> 1);
-    io.host_status = 0;
-    io.driver_status = r.check ? kDriverSense : 0;
-    io.sb_len_wr = 0;
-    if (r.check && io.sbp && io.mx_sb_len > 0) {
-      size_t n = io.mx_sb_len < r.sense.size() ? io.mx_sb_len : r.sense.size();
-      std::memcpy(io.sbp, r.sense.data(), n);
-      io.sb_len_wr = static_cast<unsigned char>(n);
-    }
-    io.resid = 0;
-    io.duration = static_cast<unsigned>((clock_.now() - start) / host::kMilli);
-    io.info = r.check ? SG_INFO_CHECK : SG_INFO_OK;
+    sgtest::answer(io, r, clock_.now() - start);
     trace_.flush();
     last_wall_ = wall_ns();
     return 0;
