@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/clock.h"
+#include "platform/host/console.h"
 #include "platform/host/settings.h"
 #include "platform/win/console_renderer.h"
 #include "platform/win/decisions.h"
@@ -89,6 +90,14 @@ int main(int argc, char *argv[]) {
     win::Drives drives(
         letters, host::say_on_screen, [&host](const std::string &line) { host.note(line); },
         [&clock](int64_t ns) { clock.advance_to(clock.now() + ns); });
+    // Which letter stands at which position, beside the screen (the
+    // listing itself is the other programs' to the letter).
+    if (!letters.empty()) {
+      std::string line = "cdrwflash: the positions are the drive letters";
+      for (size_t i = 0; i < letters.size(); ++i)
+        line += std::string(i ? ", " : " ") + std::to_string(i) + " = " + letters[i] + ":";
+      host.console().aside(line + ".");
+    }
     return win::run_program(host, drives, argc, args.data());
   } catch (const std::exception &e) {  // a mirror that cannot be written, before any drive is touched
     std::cerr << "cdrwflash: " << e.what() << '\n';
