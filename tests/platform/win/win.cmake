@@ -75,5 +75,8 @@ cdrw_warnings(test_platform_win_wine)
 add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -DWINE64=${CDRW_WINE64} -DWINESERVER=${CDRW_WINESERVER}
                                   -DPREFIX=${wine_dir}/prefix -P ${CMAKE_CURRENT_LIST_DIR}/make_prefix.cmake)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix LABELS wine TIMEOUT 180)
+# It is some hundred megabytes: gone once the runs are done.
+add_test(NAME wine_prefix_removed COMMAND ${CMAKE_COMMAND} -E rm -rf ${wine_dir}/prefix)
+set_tests_properties(wine_prefix_removed PROPERTIES FIXTURES_CLEANUP wine_prefix LABELS wine)
 gtest_discover_tests(test_platform_win_wine DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS wine FIXTURES_REQUIRED wine_prefix TIMEOUT 240)
