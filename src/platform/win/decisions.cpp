@@ -85,9 +85,16 @@ Hold hold_of(bool ok, unsigned long error) {
   }
 }
 
-bool nothing_to_dismount(unsigned long error) {
-  return error == kErrorInvalidFunction || error == kErrorNotSupported || error == kErrorInvalidParameter ||
-         error == kErrorNotReady;
+bool no_volume(unsigned long error) {
+  switch (error) {
+    case kErrorInvalidFunction:
+    case kErrorNotReady:
+    case kErrorNotSupported:
+    case kErrorInvalidParameter:
+    case kErrorUnrecognizedVolume:
+    case kErrorNoMediaInDrive: return true;
+    default: return false;
+  }
 }
 
 }  // namespace win

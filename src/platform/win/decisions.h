@@ -20,6 +20,8 @@ constexpr unsigned long kErrorNotReady = 21;
 constexpr unsigned long kErrorSharingViolation = 32;
 constexpr unsigned long kErrorNotSupported = 50;
 constexpr unsigned long kErrorInvalidParameter = 87;
+constexpr unsigned long kErrorUnrecognizedVolume = 1005;
+constexpr unsigned long kErrorNoMediaInDrive = 1112;
 
 // The first four letters of `drives` (GetLogicalDrives' mask, bit 0 = A:)
 // that `is_cd` takes, in letter order.
@@ -78,8 +80,9 @@ enum class Hold {
 };
 Hold hold_of(bool ok, unsigned long error);
 
-// Whether a failed FSCTL_DISMOUNT_VOLUME means only that there was nothing
-// to dismount or no way to (no disc, Wine).
-bool nothing_to_dismount(unsigned long error);
+// Whether a failed volume call (FSCTL_LOCK_VOLUME, FSCTL_DISMOUNT_VOLUME)
+// means only that no disc's file system is there to hold (no disc, a blank
+// or unknown one) or that the call is not supported (Wine's dismount).
+bool no_volume(unsigned long error);
 
 }  // namespace win

@@ -93,11 +93,13 @@ bool Drives::open(int position) {
 }
 
 // A disc's file system, if one is mounted, is locked and taken down, so
-// nothing reads the drive while its firmware changes.
+// nothing reads the drive while its firmware changes. Without a disc there
+// is no volume to hold.
 bool Drives::hold_volume(int position) {
   HANDLE h = handle_of(handles_[static_cast<size_t>(position)]);
   if (!control(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0)) {
     DWORD error = GetLastError();
+    if (no_volume(error)) return true;
     if (error == kErrorAccessDenied || error == kErrorSharingViolation) {
       refuse(position, "has a disc with files open: close the programs that use it");
       return false;
@@ -106,9 +108,10 @@ bool Drives::hold_volume(int position) {
     return false;
   }
   volume_locked_[static_cast<size_t>(position)] = true;
-  if (!control(h, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0) && !nothing_to_dismount(GetLastError())) {
-    refuse(position,
-           "has a disc Windows cannot let go (error " + std::to_string(GetLastError()) + "): take the disc out");
+  if (!control(h, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0)) {
+    DWORD error = GetLastError();
+    if (no_volume(error)) return true;
+    refuse(position, "has a disc Windows cannot let go (error " + std::to_string(error) + "): take the disc out");
     return false;
   }
   return true;
@@ -127,9 +130,9 @@ bool Drives::hold_drive(int position) {
   switch (hold_of(ok, error)) {
     case Hold::alone: drive_locked_[static_cast<size_t>(position)] = true; return true;
     case Hold::volume_only:
-      note_(std::string("cdrwflash: ") + letter(position) +
-            ": this Windows cannot hold the drive alone, only its volume is locked: close burning software and"
-            " media players and turn AutoPlay off until the upgrade ends.");
+      note_(std::string("cdrwflash: ") + letter(position) + ": this Windows cannot hold the drive alone" +
+            (volume_locked_[static_cast<size_t>(position)] ? ", only its volume is locked" : "") +
+            ": close burning software and media players and turn AutoPlay off until the upgrade ends.");
       return true;
     case Hold::other: refuse(position, "is held by another program (burning software?): close it first"); return false;
     case Hold::failed: break;

@@ -111,10 +111,14 @@ TEST(WinHold, OpenRefusalsSayWhatToDo) {
   EXPECT_EQ(win::open_refusal(1117), "cannot be opened (Windows error 1117)");
 }
 
-TEST(WinHold, ADismountThatCannotBeDoneIsOnlyNothingToDismountForNoDiscOrNoSupport) {
-  EXPECT_TRUE(win::nothing_to_dismount(win::kErrorInvalidParameter));  // Wine
-  EXPECT_TRUE(win::nothing_to_dismount(win::kErrorNotReady));          // no disc
-  EXPECT_FALSE(win::nothing_to_dismount(win::kErrorAccessDenied));
+// A drive without a disc has no volume to lock: that is no refusal; files
+// of a disc that another program has open are.
+TEST(WinHold, AVolumeCallFailsWithoutAVolumeOnlyForNoDiscOrNoSupport) {
+  for (unsigned long e : {win::kErrorNotReady, win::kErrorNoMediaInDrive, win::kErrorUnrecognizedVolume,
+                          win::kErrorInvalidParameter, win::kErrorInvalidFunction, win::kErrorNotSupported})
+    EXPECT_TRUE(win::no_volume(e)) << e;
+  for (unsigned long e : {win::kErrorAccessDenied, win::kErrorSharingViolation, 1117ul})
+    EXPECT_FALSE(win::no_volume(e)) << e;
 }
 
 }  // namespace
