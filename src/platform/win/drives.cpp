@@ -192,8 +192,8 @@ int Drives::command(int position, const uint8_t packet[12], uint8_t direction, u
   p.spt.DataBuffer = direction == 0 ? nullptr : buffer_;
   p.spt.SenseInfoOffset = offsetof(PassThrough, sense);
   std::memcpy(p.spt.Cdb, packet, 12);
-  if (direction == 2) std::memcpy(buffer_, buffer, length);
-  if (direction == 1) std::memcpy(buffer_, buffer, length);
+  // The caller's buffer is not page-aligned: the data travels through ours.
+  if (direction != 0) std::memcpy(buffer_, buffer, length);
 
   int64_t start = wall_ns();
   DWORD got = 0;
