@@ -9,6 +9,9 @@
 //                          nth stands for the machine's nth ATAPI device
 //   CDRWFLASH_MACHINE      the machine file (default: the default PC)
 //   CDRWFLASH_TRACE        the bus trace, written out after each command
+//   CDRWFLASH_FAKE_SIGNAL  "SIGNAL OPCODE N,...": the signal reaches the Wine
+//                          process while the Nth command of that opcode runs
+//                          (Wine makes SIGINT the program's Ctrl-C)
 // The drives' clock runs on as the wall clock does between two commands,
 // and as fast as their events go within one.
 #include <dlfcn.h>
@@ -17,14 +20,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/drives/ide_device.h"
@@ -88,6 +94,11 @@ class Bus {
       std::abort();
     }
     hw_ = std::make_unique<sim::Hardware>(clock_, *config, settings);
+    std::stringstream list(std::getenv("CDRWFLASH_FAKE_SIGNAL") ? std::getenv("CDRWFLASH_FAKE_SIGNAL") : "");
+    for (std::string item; std::getline(list, item, ',');) {
+      SignalAt at{};
+      if (std::sscanf(item.c_str(), "%i %i %i", &at.signal, &at.opcode, &at.nth) == 3) signals_.push_back(at);
+    }
     // The kernel attaches CD/DVD drives only; a device that never answers
     // is not attached at all.
     for (int position = 0; position < 4; ++position) {
@@ -110,6 +121,13 @@ class Bus {
     if (last_wall_) clock_.advance_to(clock_.now() + (now - last_wall_));
     std::array<uint8_t, 12> packet{};
     std::memcpy(packet.data(), io.cmdp, io.cmd_len < 12 ? io.cmd_len : 12);
+    int seen = ++opcodes_seen_[packet[0]];
+    for (const SignalAt &at : signals_) {
+      if (at.opcode != packet[0] || at.nth != seen) continue;
+      std::raise(at.signal);
+      // Wine hands the event to the program on a thread of its own.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     sim::DataDirection direction = io.dxfer_direction == SG_DXFER_FROM_DEV ? sim::DataDirection::from_device
                                    : io.dxfer_direction == SG_DXFER_TO_DEV ? sim::DataDirection::to_device
                                                                            : sim::DataDirection::none;
@@ -129,6 +147,11 @@ class Bus {
   std::unique_ptr<sim::Hardware> hw_;
   std::vector<std::unique_ptr<sim::AtapiHostAdapter>> adapters_;
   int64_t last_wall_ = 0;
+  struct SignalAt {
+    int signal, opcode, nth;
+  };
+  std::vector<SignalAt> signals_;
+  std::map<int, int> opcodes_seen_;
 };
 
 }  // namespace

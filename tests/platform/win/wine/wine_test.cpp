@@ -4,7 +4,8 @@
 // programs refuse, against cdrwflash-sg's), and the refusals that only
 // Windows has: no administrator rights, another program holding the drive.
 // Wine cannot hold a drive alone (IOCTL_CDROM_EXCLUSIVE_ACCESS is not
-// supported there): every upgrade says so once on standard error.
+// supported there): every upgrade says so once on standard error. Ctrl-C
+// comes as a SIGINT of the Wine process, which Wine hands to the program.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -197,6 +198,53 @@ TEST(WineRefusal, AnotherProgramHoldsTheDrive) {
   EXPECT_EQ(win.status, 1);
   EXPECT_EQ(win.trace, "") << "a command reached the drive";
 }
+
+// Ctrl-C (Wine makes a SIGINT of its process the program's CTRL_C_EVENT)
+// while a chosen command runs: before the first bank the run ends with one
+// line and status 1 and no bank goes out; once the download has begun it is
+// held, the operator is told once on standard error, and the run ends as
+// the simulated PC's.
+struct CtrlC {
+  const char *name;
+  const char *signals;  // CDRWFLASH_FAKE_SIGNAL: "SIGNAL OPCODE N,..."
+  bool before_download;
+};
+
+const CtrlC kCtrlC[] = {
+    {"while_looking_for_drives", "2 0x12 1", true},
+    // The last command before the first bank: the bank is not sent.
+    {"at_the_mode_sense_before_the_first_bank", "2 0x5A 1", true},
+    {"at_the_first_bank", "2 0x55 1", false},
+    {"twice_during_the_service_download", "2 0x55 3,2 0x55 5", false},
+};
+
+void PrintTo(const CtrlC &c, std::ostream *os) { *os << c.name; }
+
+class WineCtrlC : public ::testing::TestWithParam<CtrlC> {};
+
+TEST_P(WineCtrlC, EndsCleanlyBeforeOrFinishesTheUpgrade) {
+  const CtrlC &c = GetParam();
+  Workspace ws;
+  RunResult win = run_wine(default_pc_with(""), {}, std::string("CDRWFLASH_FAKE_SIGNAL='") + c.signals + "'");
+  const std::string bank = "packet 55 00 2B";
+  if (c.before_download) {
+    EXPECT_TRUE(tail_matches(win.lines, {"Interrupted (Ctrl-C): the run ends before any firmware was sent."}))
+        << show_tail(win.lines, 6);
+    EXPECT_EQ(win.status, 1);
+    EXPECT_EQ(win.trace.find(bank), std::string::npos) << "a bank went out";
+    EXPECT_EQ(count_of(win.errors, "held"), 0) << win.errors;
+    return;
+  }
+  RunResult sim = run_subprocess(default_pc_with(""), {});
+  expect_same_transcript(sim, win);
+  EXPECT_EQ(win.status, 0);
+  EXPECT_EQ(count_of(win.errors, "cdrwflash: Ctrl-C held: a firmware download is under way"), 1) << win.errors;
+  EXPECT_EQ(count_of(win.errors, " held: "), 1) << "told more than once:\n" << win.errors;
+}
+
+std::string ctrl_c_name(const ::testing::TestParamInfo<CtrlC> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(CtrlC, WineCtrlC, ::testing::ValuesIn(kCtrlC), ctrl_c_name);
 
 }  // namespace
 }  // namespace faults
