@@ -53,7 +53,7 @@ int cd_drives(const std::string &machine_toml) {
 // Wine reads all of it when the run's session starts.
 class RunPrefix {
  public:
-  RunPrefix(int letters, const std::vector<std::string> &files = {}) {
+  explicit RunPrefix(int letters, const std::vector<std::string> &files = {}) {
     const fs::path from = std::string(CDRW_WINE_DIR) + "/prefix";
     path_ = fs::current_path() / "wine-prefix";
     fs::create_directories(path_ / "dosdevices");
