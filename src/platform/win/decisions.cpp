@@ -85,6 +85,18 @@ Hold hold_of(bool ok, unsigned long error) {
   }
 }
 
+std::string held_refusal(bool held, const std::string &caller) {
+  if (!held) return "refuses the command: run it from an Administrator command prompt";
+  constexpr size_t kLongestName = 28;
+  std::string name;
+  for (char ch : caller) {
+    if (ch == '\0' || name.size() == kLongestName) break;
+    if (ch >= 0x20 && ch < 0x7F) name += ch;
+  }
+  return "is held by another program (" + (name.empty() ? std::string("burning software?") : name) +
+         "): close it first";
+}
+
 bool no_volume(unsigned long error) {
   switch (error) {
     case kErrorInvalidFunction:

@@ -80,6 +80,12 @@ enum class Hold {
 };
 Hold hold_of(bool ok, unsigned long error);
 
+// Why the drive turned this program away (the lock call, or a command
+// answered with access denied): held alone by another program, named as it
+// named itself when `held` (the lock's state; its printable characters
+// only, cut to fit a line), else a user without rights.
+std::string held_refusal(bool held, const std::string &caller);
+
 // Whether a failed volume call (FSCTL_LOCK_VOLUME, FSCTL_DISMOUNT_VOLUME)
 // means only that no disc's file system is there to hold (no disc, a blank
 // or unknown one) or that the call is not supported (Wine's dismount).

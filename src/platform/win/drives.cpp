@@ -119,6 +119,23 @@ bool Drives::hold_volume(int position) {
 
 // The drive alone: the class driver turns every other program away and
 // stops Windows' own media polling.
+// Whether another program holds the drive alone, and the name it gave.
+bool Drives::held_elsewhere(int position, std::string &caller) const {
+  if (drive_locked_[static_cast<size_t>(position)]) return false;  // the lock is ours
+  struct {
+    BOOLEAN held;
+    UCHAR caller[kCallerLength];
+  } state{};
+  ExclusiveLock query{};
+  query.request = kQueryState;
+  if (!control(handle_of(handles_[static_cast<size_t>(position)]), IOCTL_CDROM_EXCLUSIVE_ACCESS, &query,
+               offsetof(ExclusiveLock, caller), &state, sizeof state) ||
+      !state.held)
+    return false;
+  caller.assign(reinterpret_cast<const char *>(state.caller), sizeof state.caller);
+  return true;
+}
+
 bool Drives::hold_drive(int position) {
   HANDLE h = handle_of(handles_[static_cast<size_t>(position)]);
   ExclusiveLock lock{};
@@ -134,7 +151,12 @@ bool Drives::hold_drive(int position) {
             (volume_locked_[static_cast<size_t>(position)] ? ", only its volume is locked" : "") +
             ": close burning software and media players and turn AutoPlay off until the upgrade ends.");
       return true;
-    case Hold::other: refuse(position, "is held by another program (burning software?): close it first"); return false;
+    case Hold::other: {
+      std::string caller;
+      held_elsewhere(position, caller);
+      refuse(position, held_refusal(true, caller));
+      return false;
+    }
     case Hold::failed: break;
   }
   refuse(position, "cannot be held alone (Windows error " + std::to_string(error) + ")");
@@ -202,7 +224,10 @@ int Drives::command(int position, const uint8_t packet[12], uint8_t direction, u
   DWORD err = ok ? 0 : GetLastError();
   if (spent_) spent_(wall_ns() - start);
   if (!ok && err == kErrorAccessDenied) {
-    refuse(position, "refuses the command: run it from an Administrator command prompt");
+    // Another program's lock turns commands away as a missing right does.
+    std::string caller;
+    bool held = held_elsewhere(position, caller);
+    refuse(position, held_refusal(held, caller));
     return -1;
   }
   PassAnswer answer;

@@ -41,6 +41,7 @@ class Drives {
   void refuse(int position, const std::string &why) const;
   bool hold_volume(int position);
   bool hold_drive(int position);
+  bool held_elsewhere(int position, std::string &caller) const;
 
   std::vector<char> letters_;
   Say say_;

@@ -102,6 +102,17 @@ TEST(WinHold, TheLockAnswerNeverCallsNotSupportedAnotherProgram) {
   EXPECT_EQ(win::hold_of(false, 1117), win::Hold::failed);  // ERROR_IO_DEVICE
 }
 
+// Another program's lock says access denied as a missing right does: the
+// lock's state tells them apart and names the program.
+TEST(WinHold, AnotherProgramsLockIsNamedAMissingRightIsNot) {
+  EXPECT_EQ(win::held_refusal(false, ""), "refuses the command: run it from an Administrator command prompt");
+  EXPECT_EQ(win::held_refusal(true, std::string("Nero Burning ROM\0\0\0", 19)),
+            "is held by another program (Nero Burning ROM): close it first");
+  EXPECT_EQ(win::held_refusal(true, ""), "is held by another program (burning software?): close it first");
+  EXPECT_EQ(win::held_refusal(true, "a\x1b[2Jb name far longer than a line can hold"),
+            "is held by another program (a[2Jb name far longer than a): close it first");
+}
+
 TEST(WinHold, OpenRefusalsSayWhatToDo) {
   EXPECT_EQ(win::open_refusal(win::kErrorAccessDenied),
             "cannot be opened read-write: run it from an Administrator command prompt");
