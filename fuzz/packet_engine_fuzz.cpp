@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (cur_io_type == 2 && count > RECEIVE_MEM_SIZE) count = RECEIVE_MEM_SIZE;
   byte_count_save = count;
 
-  int result = send_atapi_cmd();
+  int result = carry_atapi_cmd();
 
   if (result != 0 && result != 1) broken("result neither 0 nor 1");
   if (cdrom_int != 0) broken("gate left open");

@@ -30,9 +30,19 @@ extern const port_search search_var[4];
 // run (commands/run_end.cpp).
 extern int rfd;
 
-// Engine: one command on the selected position. 1 for good status; 0 for a
-// failed command, errorcode then set.
+// One command on the selected position, as every layer above the engine
+// sends it: the engine carries it, and when the drive refuses it with UNIT
+// ATTENTION (it has restarted) once more after REQUEST SENSE
+// (commands/send.cpp). 1 for good status; 0 for a failed command, errorcode
+// then set.
 int send_atapi_cmd(void);
+// Engine: the command in com carried once. 1 for good status; 0 for a
+// failed command, the error register of a failed status phase handed to
+// status_check.
+int carry_atapi_cmd(void);
+// The drive's error register after a failed status phase: it becomes
+// errorcode (commands/send.cpp).
+void status_check(uint8_t error);
 // Engine: 1 when an ATAPI device answers at this position (0-3), which it
 // leaves selected and ready for commands; 0 when none does.
 int16_t probe_position(uint16_t drive_num);

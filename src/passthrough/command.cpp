@@ -50,7 +50,7 @@ static uint32_t answer_length(uint32_t asked) {
   return n < asked ? n : asked;
 }
 
-int send_atapi_cmd(void) {
+int carry_atapi_cmd(void) {
   if (cur_io_type > 2) {
     dos_printf("Error in Configure !!\n");
     return 0;
@@ -73,7 +73,7 @@ int send_atapi_cmd(void) {
   int r = pass_command(position, com, (uint8_t)cur_io_type, receive_mem, length, &error);
   if (r < 0) endproc();
   if (r == 0) {
-    errorcode = error;
+    status_check(error);
     return 0;
   }
   if (cur_io_type == 1) {

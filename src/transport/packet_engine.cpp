@@ -64,7 +64,7 @@ int comen(void) {
   return 1;
 }
 
-int send_atapi_cmd(void) {
+int carry_atapi_cmd(void) {
   if (!comen()) return 0;
   switch (cur_io_type) {
     case 0:
@@ -144,6 +144,6 @@ uint8_t GetStatus(void) {
   uint8_t status = inportb(ide_status);
   uint8_t reason = inportb(int_reason_reg);
   if (reason == REASON_STATUS && !(status & STATUS_CHECK)) return 1;
-  errorcode = inportb(ide_error);
+  status_check(inportb(ide_error));
   return 0;
 }

@@ -1,4 +1,4 @@
-// The phases of one ATAPI command on the selected position (send_atapi_cmd,
+// The phases of one ATAPI command on the selected position (carry_atapi_cmd,
 // engine/engine.h, is the whole command): packet, data, status.
 #pragma once
 #include <stdint.h>

@@ -87,14 +87,11 @@ FailingUpgrade as_upgrade(const KindRow &k, const CommandRow &c) {
           "", c.port_known_run};
 }
 
-class FaultMatrix : public ::testing::TestWithParam<Case> {};
-
-TEST_P(FaultMatrix, EndsWithTheFailingStepsLines) {
-  const KindRow &k = *GetParam().kind;
-  const CommandRow &c = *GetParam().command;
+// One case on the default PC's drive with `drive_keys` added.
+void run_case(const KindRow &k, const CommandRow &c, const std::string &drive_keys) {
   Workspace ws;
   std::string image = c.port_known_run ? ws.any_drive_image() : ws.example();
-  support::TestPc pc(default_pc_with(as_upgrade(k, c).fault));
+  support::TestPc pc(default_pc_with(as_upgrade(k, c).fault, drive_keys));
   std::vector<std::string> args;
   if (c.port_known_run) args.push_back("1");
   args.push_back(image);
@@ -111,6 +108,25 @@ TEST_P(FaultMatrix, EndsWithTheFailingStepsLines) {
   EXPECT_LE(run.end_seconds - *hit, want.bound)
       << "from the fault at " << *hit << " s to the end at " << run.end_seconds << " s";
   expect_promises_kept(run, trailer_sum(ws.path() + "/" + image));
+  // A whole upgrade met two conditions: the search's reset's (or the
+  // power-on's) and the service firmware's; the new firmware's is left.
+  if (!drive_keys.empty() && run.status == 0) {
+    EXPECT_EQ(trace_lines(run.trace, "unit attention").size(), 2u);
+  }
+}
+
+class FaultMatrix : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FaultMatrix, EndsWithTheFailingStepsLines) { run_case(*GetParam().kind, *GetParam().command, ""); }
+
+// The same cases on a drive that reports UNIT ATTENTION after its power-on,
+// the search's reset and each flash: the program clears each and sends the
+// command again, which the fault then meets as it would have; every case
+// ends as on the plain drive.
+class FaultMatrixWithUnitAttention : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FaultMatrixWithUnitAttention, EndsAsOnADriveWithout) {
+  run_case(*GetParam().kind, *GetParam().command, kUnitAttention);
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case> &info) {
@@ -118,6 +134,8 @@ std::string case_name(const ::testing::TestParamInfo<Case> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, FaultMatrix, ::testing::ValuesIn(all_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, FaultMatrixWithUnitAttention, ::testing::ValuesIn(all_cases()),
+                         case_name);
 
 // A checksum the program finds wrong before the last bank: six banks of
 // that stage sent, never the seventh, in either stage.

@@ -46,6 +46,9 @@ class Workspace {
 std::string default_pc_with(const std::string &fault_toml, const std::string &drive_keys = "",
                             const std::string &pc_toml = "");
 
+// The drive key of a drive that reports UNIT ATTENTION after each restart.
+inline constexpr char kUnitAttention[] = "unit_attention = \"after_restart\"\n";
+
 struct RunResult {
   int status = -1;
   std::string output;

@@ -136,6 +136,16 @@ std::string case_name(const ::testing::TestParamInfo<FailingUpgrade> &info) { re
 
 INSTANTIATE_TEST_SUITE_P(EveryFailingUpgrade, Recovery, ::testing::ValuesIn(all_upgrades()), case_name);
 
+// Each again on a drive that reports UNIT ATTENTION after its power-on, the
+// search's reset and each flash, in both runs: the way back is the same.
+std::vector<FailingUpgrade> with_unit_attention(std::vector<FailingUpgrade> upgrades) {
+  for (FailingUpgrade &u : upgrades) u.drive_keys += kUnitAttention;
+  return upgrades;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFailingUpgradeWithUnitAttention, Recovery,
+                         ::testing::ValuesIn(with_unit_attention(all_upgrades())), case_name);
+
 // Failures that no command's fault makes, from drive keys that hold for the
 // failing run only: a flash that outlasts the program's 50 s wait for the
 // last bank's status (the drive goes on writing it), and a laser that fails
@@ -144,6 +154,9 @@ const FailingUpgrade kDriveFailures[] = {
     {"flash_longer_than_the_wait", "flash_ms = 60000\n", "", "", false},
     {"laser_fails_three_times", "laser = [ { seconds = 5, result = \"fail\" } ]\n", "", "", false},
     {"laser_fails_three_times_position_given", "laser = [ { seconds = 5, result = \"fail\" } ]\n", "", "", true},
+    // UNIT ATTENTION twice in a row after the service firmware: the tray
+    // out is refused again after REQUEST SENSE, the drive stays on it.
+    {"unit_attention_twice", "unit_attention = \"twice_after_restart\"\n", "", "", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(DriveFailures, Recovery, ::testing::ValuesIn(kDriveFailures), case_name);

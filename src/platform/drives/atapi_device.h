@@ -36,6 +36,9 @@ constexpr Sense kInvalidOpcode{0x05, 0x20, 0x00};
 constexpr Sense kInvalidFieldInCdb{0x05, 0x24, 0x00};
 constexpr Sense kInvalidFieldInParameters{0x05, 0x26, 0x00};
 constexpr Sense kSequenceError{0x05, 0x2C, 0x00};
+// UNIT ATTENTION: power on, reset; microcode has been changed.
+constexpr Sense kPowerOnReset{0x06, 0x29, 0x00};
+constexpr Sense kMicrocodeChanged{0x06, 0x3F, 0x01};
 }  // namespace sense
 
 // Fixed-format sense data (response code 70h, 10 additional bytes): the key

@@ -49,6 +49,7 @@ AtapiDrive::AtapiDrive(host::Clock &clock, Trace &trace, const DriveConfig &conf
     share_error_latch();
     regs_.error = config.features;
   }
+  restarted(sense::kPowerOnReset);
 }
 
 AtapiDrive::~AtapiDrive() {
@@ -80,9 +81,33 @@ std::optional<FaultCommand> AtapiDrive::selector_of(const Packet &p) {
   }
 }
 
+void AtapiDrive::begin_reset() {
+  AtapiDevice::begin_reset();
+  restarted(sense::kPowerOnReset);
+}
+
+void AtapiDrive::restarted(const Sense &cause) {
+  attention_.clear();
+  switch (config_.unit_attention) {
+    case UnitAttention::none: return;
+    case UnitAttention::twice_after_restart: attention_.push_back(sense::kPowerOnReset); [[fallthrough]];
+    case UnitAttention::after_restart: attention_.push_back(cause); return;
+  }
+}
+
+bool AtapiDrive::report_attention(const Packet &p) {
+  if (attention_.empty() || p[0] == 0x12 || p[0] == 0x03) return false;
+  Sense s = attention_.front();
+  attention_.erase(attention_.begin());
+  if (trace_.on()) trace_.line("dev%d unit attention %02X/%02X, command not carried out", position(), s.asc, s.ascq);
+  fail(0, s);
+  return true;
+}
+
 void AtapiDrive::packet_received(const Packet &p) {
   // REQUEST SENSE reports the command before it.
   sense_at_packet_ = last_sense();
+  if (report_attention(p)) return;
   if (const FaultConfig *fault = faults_.match(selector_of(p), p[0], bank_of(p))) {
     if (!apply_fault(*fault)) return;
   }
@@ -254,6 +279,7 @@ void AtapiDrive::upgrade_bank_received(uint8_t bank, uint16_t sum, std::vector<u
   if (trace_.on()) trace_.line("dev%d writing flash", position());
   finish(flash, [this] {
     firmware_.finish_flash(true);
+    restarted(sense::kMicrocodeChanged);
     if (trace_.on())
       trace_.line("dev%d flash written: %s firmware %s", position(),
                   firmware_.role() == FirmwareRole::normal ? "normal" : "service", firmware_.revision().c_str());

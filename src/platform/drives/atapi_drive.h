@@ -38,6 +38,7 @@ class AtapiDrive : public AtapiDevice {
 
  protected:
   void packet_received(const std::array<uint8_t, 12> &packet) override;
+  void begin_reset() override;
 
  private:
   using Packet = std::array<uint8_t, 12>;
@@ -49,6 +50,12 @@ class AtapiDrive : public AtapiDevice {
   static const Command kCommands[];
 
   bool apply_fault(const FaultConfig &fault);
+  // The drive has restarted for `cause`: the UNIT ATTENTION conditions its
+  // entry asks for replace any not yet reported.
+  void restarted(const Sense &cause);
+  // Reports the next condition to a command that is not INQUIRY or REQUEST
+  // SENSE, which is then not carried out; returns whether it did.
+  bool report_attention(const Packet &p);
 
   void test_unit_ready(const Packet &p);
   void request_sense(const Packet &p);
@@ -65,6 +72,7 @@ class AtapiDrive : public AtapiDevice {
   Laser laser_;
   FaultPlan faults_;
   Sense sense_at_packet_;
+  std::vector<Sense> attention_;  // UNIT ATTENTION conditions not yet reported, in order
   // The tray moves on its own: a reset during a movement does not stop it.
   host::Clock::EventId tray_event_ = 0;
 };

@@ -305,9 +305,26 @@ void read_state(const std::string &path, DriveConfig &d) {
 DriveConfig read_drive(const std::string &file, const toml::node &node) {
   const toml::table &t = as_table(file, node, "a [[drive]] must be a table");
   TableReader r(file, t, "a [[drive]]",
-                {"position", "type", "vendor", "product", "revision", "inquiry_extra", "inquiry_bytes", "reset_ms",
-                 "packet_interrupt", "features", "shared_error_latch", "block_bytes", "flash_ms", "tray_ms",
-                 "upgrade_signature", "laser", "state", "vendor_firmware", "fault"});
+                {"position",
+                 "type",
+                 "vendor",
+                 "product",
+                 "revision",
+                 "inquiry_extra",
+                 "inquiry_bytes",
+                 "reset_ms",
+                 "packet_interrupt",
+                 "features",
+                 "shared_error_latch",
+                 "block_bytes",
+                 "flash_ms",
+                 "tray_ms",
+                 "upgrade_signature",
+                 "laser",
+                 "state",
+                 "vendor_firmware",
+                 "unit_attention",
+                 "fault"});
   DriveConfig d;
   auto position = r.integer("position", 0, 3);
   if (!position) r.refuse(t.source(), "a [[drive]] needs 'position' (0 to 3)");
@@ -353,6 +370,16 @@ DriveConfig read_drive(const std::string &file, const toml::node &node) {
     const toml::array *a = vendor->as_array();
     if (!a) r.refuse(vendor->source(), "'vendor_firmware' must be a list of entries");
     for (const toml::node &v : *a) d.vendor_firmware.push_back(read_vendor_firmware(file, v));
+  }
+  if (auto attention = r.text("unit_attention", 32)) {
+    if (*attention == "none")
+      d.unit_attention = UnitAttention::none;
+    else if (*attention == "after_restart")
+      d.unit_attention = UnitAttention::after_restart;
+    else if (*attention == "twice_after_restart")
+      d.unit_attention = UnitAttention::twice_after_restart;
+    else
+      r.refuse_at("unit_attention", "'unit_attention' must be \"none\", \"after_restart\" or \"twice_after_restart\"");
   }
   if (const toml::node *faults = r.get("fault")) {
     const toml::array *a = faults->as_array();

@@ -56,6 +56,11 @@ struct VendorFirmwareConfig {
   std::string revision;  // what INQUIRY then reports
 };
 
+// UNIT ATTENTION after the drive's restarts (power-on, a reset, new
+// firmware taking over after a flash): none; one condition per restart; or
+// two in a row (29h/00h, then the restart's own).
+enum class UnitAttention { none, after_restart, twice_after_restart };
+
 struct DriveConfig {
   int position = 1;  // 0 primary master, 1 primary slave, 2 secondary master, 3 secondary slave
   DeviceKind type = DeviceKind::atapi;
@@ -80,6 +85,7 @@ struct DriveConfig {
   // Unlisted files without the identity record leave it on service
   // firmware of the revision it had.
   std::vector<VendorFirmwareConfig> vendor_firmware;
+  UnitAttention unit_attention = UnitAttention::none;
   std::vector<FaultConfig> faults;
 };
 

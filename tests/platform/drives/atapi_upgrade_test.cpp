@@ -338,3 +338,67 @@ TEST(AtapiLaser, StatusFollowsTheEntriesOneAdjustmentEach) {
   EXPECT_EQ(pc.hw().atapi(1)->laser().adjustments(), 4);
   EXPECT_EQ(command_in(pc, kDrive, laser(0x42), 0).error >> 4, 5);
 }
+
+// UNIT ATTENTION after a restart, as SPC has it: INQUIRY and REQUEST SENSE
+// pass; the first other command gets CHECK with sense key 6, is not carried
+// out, and REQUEST SENSE then shows the condition; reported, it is gone.
+TEST(AtapiUnitAttention, TheFirstOtherCommandAfterEachRestartIsRefusedOnce) {
+  struct Sense {
+    uint8_t asc, ascq;
+  };
+  struct Case {
+    const char *what;
+    const char *setting;
+    const char *restart;  // "power-on", "reset", "srst", "flash"
+    std::vector<Sense> reported;
+  };
+  const Case cases[] = {
+      {"never", "none", "flash", {}},
+      {"power-on", "after_restart", "power-on", {{0x29, 0x00}}},
+      {"device reset", "after_restart", "reset", {{0x29, 0x00}}},
+      {"soft reset", "after_restart", "srst", {{0x29, 0x00}}},
+      {"new firmware", "after_restart", "flash", {{0x3F, 0x01}}},
+      {"twice at power-on", "twice_after_restart", "power-on", {{0x29, 0x00}, {0x29, 0x00}}},
+      {"twice after new firmware", "twice_after_restart", "flash", {{0x29, 0x00}, {0x3F, 0x01}}},
+  };
+  constexpr std::array<uint8_t, 12> kTrayOut = {0x1B, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0};
+  constexpr std::array<uint8_t, 12> kRequestSense = {0x03, 0, 0, 0, 18, 0, 0, 0, 0, 0, 0, 0};
+  constexpr std::array<uint8_t, 12> kTestUnitReady = {};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    support::TestPc pc(std::string("[[drive]]\nposition = 1\nflash_ms = 0\ntray_ms = 0\nunit_attention = \"") +
+                       c.setting + "\"\n");
+    sim::AtapiDrive &d = *pc.hw().atapi(1);
+    const std::string restart = c.restart;
+    if (restart != "power-on") {
+      // The power-on's conditions are reported first, then the restart.
+      for (int i = 0; i < 3 && command_in(pc, kDrive, kTestUnitReady, 0).error != 0; ++i) {
+      }
+      if (restart == "reset") {
+        outportb(static_cast<uint16_t>(kDrive.base + 7), 0x08);
+      } else if (restart == "srst") {
+        outportb(kDrive.control(), 0x04);
+        outportb(kDrive.control(), 0x00);
+      } else {
+        ASSERT_EQ(download(pc, image('N', "1.10")).status, 0x50);
+      }
+      ASSERT_TRUE(wait_status(pc, kDrive, kBsy, 0));
+    }
+    EXPECT_EQ(revision_of(pc), restart == "flash" ? "1.10" : "1.00");
+    EXPECT_EQ(command_in(pc, kDrive, kRequestSense, 18).data[2], 0x00);
+    for (const Sense &s : c.reported) {
+      Outcome refused = command_in(pc, kDrive, kTrayOut, 0);
+      EXPECT_EQ(refused.status, 0x51);
+      EXPECT_EQ(refused.error, 0x60);
+      Outcome sense = command_in(pc, kDrive, kRequestSense, 18);
+      ASSERT_EQ(sense.data.size(), 18u);
+      EXPECT_EQ(sense.data[2], 0x06);
+      EXPECT_EQ(sense.data[12], s.asc);
+      EXPECT_EQ(sense.data[13], s.ascq);
+    }
+    EXPECT_EQ(d.tray().moves(), 0) << "a refused command was carried out";
+    Outcome carried = command_in(pc, kDrive, kTrayOut, 0);
+    EXPECT_EQ(carried.status, 0x50);
+    EXPECT_EQ(d.tray().moves(), 1);
+  }
+}

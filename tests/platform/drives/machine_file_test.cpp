@@ -77,6 +77,8 @@ const Refused kRefused[] = {
     {"[[drive]]\nposition = 1\n[[drive.fault]]\ncommand = \"inquiry\"\nerr = 0x24\n",
      "m.toml:5:1: unknown key 'err' in a fault"},
     {"[[drive]]\nposition = 1\nfault = 3\n", "m.toml:3:9: 'fault' must be a list of [[drive.fault]] tables"},
+    {"[[drive]]\nposition = 1\nunit_attention = \"always\"\n",
+     "m.toml:3:18: 'unit_attention' must be \"none\", \"after_restart\" or \"twice_after_restart\""},
     {"drive = 3\n", "m.toml:1:9: 'drive' must be a list of [[drive]] tables"},
     {"[[drive]]\nposition = 1\nvendor_firmware = [ { checksum = 1, role = \"normal\" } ]\n",
      "m.toml:3:21: a vendor firmware entry needs 'checksum', 'role' and 'revision'"},
@@ -132,6 +134,7 @@ TEST(MachineFile, DefaultsForEveryKey) {
   EXPECT_EQ(d.laser[0].status, (std::array<uint8_t, 4>{0x80, 0, 0, 0}));
   EXPECT_EQ(d.laser[0].running, (std::array<uint8_t, 4>{0x01, 0, 0, 0}));
   EXPECT_TRUE(d.state.empty());
+  EXPECT_EQ(d.unit_attention, sim::UnitAttention::none);
   EXPECT_TRUE(d.faults.empty());
 
   auto empty = sim::parse_machine_text("", "m.toml", error);
@@ -159,6 +162,7 @@ block_bytes = 16384
 flash_ms = 1000
 tray_ms = 200
 upgrade_signature = [0x01, 0x02, 0x03]
+unit_attention = "twice_after_restart"
 vendor_firmware = [ { checksum = 0xCC1B, role = "service", revision = "0.05" },
                     { checksum = 0x1234, role = "normal", revision = "1.30" } ]
 laser = [ { seconds = 2.5, result = "fail", status = [0x85, 2, 0, 0], running = [2, 0, 0, 0] },
@@ -192,6 +196,7 @@ type = "mute"
   EXPECT_FALSE(d.packet_interrupt);
   EXPECT_EQ(d.block_bytes, 16384);
   EXPECT_EQ(d.upgrade_signature, (std::array<uint8_t, 3>{1, 2, 3}));
+  EXPECT_EQ(d.unit_attention, sim::UnitAttention::twice_after_restart);
   ASSERT_EQ(d.vendor_firmware.size(), 2u);
   EXPECT_EQ(d.vendor_firmware[0].checksum, 0xCC1B);
   EXPECT_TRUE(d.vendor_firmware[0].service);

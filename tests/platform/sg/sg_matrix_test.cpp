@@ -76,18 +76,15 @@ std::vector<std::string> arguments(const CommandRow &c, const std::string &image
   return args;
 }
 
-class SgFaultMatrix : public ::testing::TestWithParam<Case> {};
-
-TEST_P(SgFaultMatrix, EndsAsTheSimulatedPcWithTheKernelsDifferences) {
-  const KindRow &k = *GetParam().kind;
-  const CommandRow &c = *GetParam().command;
+// One case on the default PC's drive with `drive_keys` added, in both runs.
+void run_case(const KindRow &k, const CommandRow &c, const std::string &drive_keys) {
   Workspace ws;
   std::string image = c.port_known_run ? ws.any_drive_image() : ws.example();
   std::string fault = std::string("[[drive.fault]]\n") + c.selector + "\n" + k.toml + "\n";
   SgExpectation e = sg_expectation(k, c);
 
-  RunResult sim = run_subprocess(default_pc_with(e.clean ? "" : fault), arguments(c, image, false));
-  RunResult sg = run_subprocess(default_pc_with(fault), arguments(c, image, true), kSgProgram);
+  RunResult sim = run_subprocess(default_pc_with(e.clean ? "" : fault, drive_keys), arguments(c, image, false));
+  RunResult sg = run_subprocess(default_pc_with(fault, drive_keys), arguments(c, image, true), kSgProgram);
   const char *applied = k.kind == Kind::short_data_out ? "field fault" : "fault applies";
   ASSERT_FALSE(trace_time(sg.trace, applied) == std::nullopt) << "the fault never applied";
   if (!e.tail.empty()) {
@@ -99,11 +96,26 @@ TEST_P(SgFaultMatrix, EndsAsTheSimulatedPcWithTheKernelsDifferences) {
   expect_same_transcript(sim, sg);
 }
 
+class SgFaultMatrix : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SgFaultMatrix, EndsAsTheSimulatedPcWithTheKernelsDifferences) {
+  run_case(*GetParam().kind, *GetParam().command, "");
+}
+
+// The same on a drive that reports UNIT ATTENTION after its restarts.
+class SgFaultMatrixWithUnitAttention : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SgFaultMatrixWithUnitAttention, EndsAsTheSimulatedPcWithTheKernelsDifferences) {
+  run_case(*GetParam().kind, *GetParam().command, kUnitAttention);
+}
+
 std::string case_name(const ::testing::TestParamInfo<Case> &info) {
   return std::string(info.param.command->name) + "_" + info.param.kind->name;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, SgFaultMatrix, ::testing::ValuesIn(all_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, SgFaultMatrixWithUnitAttention, ::testing::ValuesIn(all_cases()),
+                         case_name);
 
 // Runs without faults: the whole default upgrade, the given position, and
 // machines with several drives (Linux counts only the CD/DVD drives).
@@ -151,6 +163,14 @@ TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
       // The flash written wrong (sense key 3), in either stage.
       {"service flash wrong", default_pc_with(bank_fault(255, 1, "0x31")), {"IMAGE"}, {"IMAGE"}, ""},
       {"new bank 3 wrong", default_pc_with(bank_fault(3, 2, "0x31")), {"IMAGE"}, {"IMAGE"}, "", 0x31, 0x30},
+      // UNIT ATTENTION after each restart: cleared, or twice in a row.
+      {"unit attention", default_pc_with("", kUnitAttention), {"IMAGE"}, {"IMAGE"}, ""},
+      {"unit attention, given position", default_pc_with("", kUnitAttention), {"1", "ANY"}, {"0", "ANY"}, ""},
+      {"unit attention twice",
+       default_pc_with("", "unit_attention = \"twice_after_restart\"\n"),
+       {"IMAGE"},
+       {"IMAGE"},
+       ""},
   };
   for (const Plain &r : runs) {
     SCOPED_TRACE(r.name);
@@ -173,6 +193,38 @@ TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
         l.replace(at, std::string(kSgProgram).size(), "cdrwflash");
     if (r.sim_error) sim.lines = with_errorcode(sim.lines, r.sim_error, r.sg_error);
     expect_same_transcript(sim, sg);
+  }
+}
+
+// A drive that reports UNIT ATTENTION after its restarts, behind the
+// kernel: the adapter fetches the sense of the refused command itself, the
+// program still sends REQUEST SENSE and the command once more. The upgrade
+// goes through; twice in a row ends at the tray out after the service
+// firmware, as every run did before the program cleared it.
+TEST(SgUnitAttention, ClearedOnceAsOnTheSimulatedPc) {
+  struct Case {
+    const char *setting;
+    std::vector<std::string> tail;
+    int status;
+  };
+  const Case cases[] = {
+      {"after_restart",
+       {"New firmware upgrade successfully.", "Elapsed time spent:* sec", "Please restart your computer."},
+       0},
+      {"twice_after_restart", {"Wait drive ready to adjust laser ok.", "tray out error!!"}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.setting);
+    Workspace ws;
+    std::string image = ws.example();
+    RunResult sg = run_subprocess(default_pc_with("", std::string("unit_attention = \"") + c.setting + "\"\n"), {image},
+                                  kSgProgram);
+    EXPECT_TRUE(tail_matches(sg.lines, c.tail)) << show_tail(sg.lines, 6);
+    EXPECT_EQ(sg.status, c.status);
+    // The adapter's REQUEST SENSE after each refusal, the program's after
+    // the first of each restart (the power-on, the service firmware).
+    EXPECT_EQ(trace_lines(sg.trace, "unit attention").size(), c.status == 0 ? 2u : 4u);
+    EXPECT_EQ(trace_lines(sg.trace, "REQUEST SENSE").size(), c.status == 0 ? 4u : 6u);
   }
 }
 
