@@ -31,13 +31,6 @@ const char kHeldAlone[] = "this Windows cannot hold the drive alone, only its vo
 // drive answers access denied, as Windows does for a user without rights.
 const char kDeniedFile[] = "/sys/kernel/uevent_seqnum";
 
-std::string text_of(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 int cd_drives(const std::string &machine_toml) {
   std::string error;
   auto config = sim::parse_machine_text(machine_toml, "machine", error);
@@ -104,7 +97,9 @@ int count_of(const std::string &text, const std::string &what) {
 
 void write_answers(const std::string &answers) { std::ofstream("answers.txt") << answers; }
 
-std::string source_file(const std::string &relative) { return text_of(std::string(CDRW_SOURCE_DIR) + "/" + relative); }
+std::string source_file(const std::string &relative) {
+  return file_bytes(std::string(CDRW_SOURCE_DIR) + "/" + relative);
+}
 
 // Runs without faults, as the simulated PC has them: the whole upgrade from
 // the default image, a given position (Windows counts CD/DVD drives only), a
@@ -189,8 +184,8 @@ TEST(WineRefusal, AnotherProgramHoldsTheDrive) {
   // The fifo's writer stays open until the test lets the holder go.
   FILE *hold = popen(("sh -c \"" + holder + "\" & exec cat > holder-in").c_str(), "w");
   ASSERT_NE(hold, nullptr);
-  for (int i = 0; i < 300 && text_of("holder-out").find("held") == std::string::npos; ++i) std::system("sleep 0.1");
-  ASSERT_EQ(text_of("holder-out"), "held\r\n");
+  for (int i = 0; i < 300 && file_bytes("holder-out").find("held") == std::string::npos; ++i) std::system("sleep 0.1");
+  ASSERT_EQ(file_bytes("holder-out"), "held\r\n");
   RunResult win = run_subprocess(default_pc_with(""), {}, kWineProgram, prefix.environment());
   pclose(hold);
   EXPECT_TRUE(tail_matches(win.lines, {"D: is in use by another program: close burning software and media players."}))
