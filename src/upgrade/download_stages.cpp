@@ -41,10 +41,7 @@ int download_stage(uint8_t service) {
 
   // Preparation.
   if (service) {
-    if (!dos_open("service.bin", &rfd0)) {
-      dos_printf("Open file: service.bin error");
-      endproc();
-    }
+    // service.bin is open: check_firmware_files opened and read it.
     memcpy(CHKSUM0, CDRW_CHKSUM0, 4);
     CHKSUM0[4] = 0;
     Dispatch(0x5A, 1);

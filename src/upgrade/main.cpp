@@ -81,7 +81,33 @@ static int keep_initfile(const char *name) {
   dos_exit(1);
 }
 
-static int is_upgradable(int16_t i) { return memcmp(found_drive[i].model_name, api_cdrom_label, 15) == 0; }
+static int is_family(const void *identification) { return memcmp(identification, api_cdrom_label, 15) == 0; }
+
+static int is_upgradable(int16_t i) { return is_family(found_drive[i].model_name); }
+
+// INQUIRY's vendor and product identification, then the revision.
+constexpr int INQUIRY_ID = 8;
+constexpr int INQUIRY_REVISION = 32;
+constexpr int INQUIRY_ID_END = 36;
+
+// The drive at a given position is not one the search would list: it is
+// named, and flashed only when the operator answers y (the end of the input
+// is no).
+static int foreign_drive_taken(void) {
+  char shown[INQUIRY_ID_END - INQUIRY_ID + 1];
+  int i;
+
+  for (i = INQUIRY_ID; i < INQUIRY_ID_END; i++) {
+    uint8_t ch = receive_mem[i];
+    shown[i - INQUIRY_ID] = (ch >= 0x20 && ch < 0x7F) ? (char)ch : '.';
+  }
+  shown[INQUIRY_ID_END - INQUIRY_ID] = 0;
+  dos_printf("Not a known CDRW drive: %.8s %.16s, firmware version:%s\n", shown, shown + 8,
+             shown + INQUIRY_REVISION - INQUIRY_ID);
+  dos_printf("Upgrade this drive anyway (y: yes) ?");
+  if (!read_word(ans, sizeof ans)) return 0;
+  return (ans[0] == 'y' || ans[0] == 'Y') && ans[1] == 0;
+}
 
 int cdrwflash_main(int argc, char *argv[]) {
   const char *usage_name;
@@ -188,6 +214,9 @@ int cdrwflash_main(int argc, char *argv[]) {
       }
     }
 
+    // Nothing has changed the drive yet: a bad file ends the run here.
+    if (!check_firmware_files()) endproc();
+
     dos_seek(rfd, 0);
 
     p = found_drive[driveid].drive_num;
@@ -197,8 +226,14 @@ int cdrwflash_main(int argc, char *argv[]) {
     if (portknown == 1) {
       dos_printf("Port known!!\n");
       trap_irq();
+      // What a short answer leaves out reads as NUL, never as the last answer.
+      memset(receive_mem, 0, INQUIRY_ID_END);
       if (!Dispatch(0x12, 1)) {
         dos_printf("No CDRW detected on this port.\n");
+        endproc();
+      }
+      if (!is_family(receive_mem + INQUIRY_ID) && !foreign_drive_taken()) {
+        set_exit_status(0);
         endproc();
       }
       dos_printf("Transfering service firmware...\n");

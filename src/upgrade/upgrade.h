@@ -33,6 +33,15 @@ uint16_t checksum_value(const char *digits);
 // 1 when the image's AGID fits a drive of this firmware revision.
 int firmware_fits(const char *revision);
 
+// service.bin while the service stage reads it.
+extern int rfd0;
+
+// Both firmware files read whole before the first command that changes a
+// drive: service.bin (opened into rfd0, which the service stage then reads)
+// and the image, each its seven banks and their sum. 1 when both are whole;
+// else the failure's line is on the screen and the run is to end.
+int check_firmware_files(void);
+
 // The stages of one upgrade. A failure ends the run through endproc.
 constexpr uint8_t SERVICE_STAGE = 1;
 constexpr uint8_t NEW_FIRMWARE_STAGE = 0;

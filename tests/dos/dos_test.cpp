@@ -128,14 +128,17 @@ const Scenario kScenarios[] = {
     {"dosbox_x_primary_slave", Emulator::dosbox_x, {1}, {}, "", 1, "dosbox-x-primary-slave.toml"},
     {"dosbox_x_secondary_master", Emulator::dosbox_x, {2}, {}, "", 1, "dosbox-x-secondary-master.toml"},
     {"dosbox_x_two_drives", Emulator::dosbox_x, {0, 3}, {}, "", 1, "dosbox-x-two-drives.toml"},
-    // The position given and an image for any drive: into the service stage,
-    // whose first bank the drive cuts short.
-    {"dosbox_x_port_known", Emulator::dosbox_x, {1}, {"1", "anydrive.bin"}, "", 1, "dosbox-x-primary-slave.toml"},
+    // The position given and an image for any drive: DOSBox-X's drive is
+    // named as one of another kind, and after y the service stage runs until
+    // the drive cuts its first bank short.
+    {"dosbox_x_port_known", Emulator::dosbox_x, {1}, {"1", "anydrive.bin"}, "y", 1, "dosbox-x-primary-slave.toml"},
+    // A damaged image: refused by its sum before anything reaches the drive.
+    {"dosbox_x_damaged_image", Emulator::dosbox_x, {1}, {"1", "damaged.bin"}, "", 1, "dosbox-x-primary-slave.toml"},
     {"dosbox_x_port_known_secondary_slave",
      Emulator::dosbox_x,
      {0, 3},
      {"3", "anydrive.bin"},
-     "",
+     "y",
      1,
      "dosbox-x-two-drives.toml"},
     // The position given, but nothing there (DOSBox-X reads 0x00 where the
@@ -303,8 +306,8 @@ const Scenario kScenarios[] = {
 };
 
 // Test firmware without the rehearsal switch: refused before detection (the
-// images) or before the service stage's first command (service.bin, after
-// the INQUIRY of the given position), the PC left as found. The simulated
+// images) or before the given position's INQUIRY (service.bin, read whole
+// before anything changes a drive), the PC left as found. The simulated
 // PC takes test firmware, so these are not set against it.
 Scenario refusal(const char *name, std::vector<std::string> args) {
   Scenario s{name, Emulator::dosbox_x, {1}, std::move(args), "", 1, "dosbox-x-primary-slave.toml"};
@@ -446,6 +449,11 @@ bool prepare(const Scenario &s) {
       return false;
     // The same made as a drive's maker would: no identity record.
     write_file(c / "vendor.bin", support::vendor_firmware(5, "    A"));
+    // anydrive.bin with one byte of its fifth bank changed.
+    std::string damaged = read_file(c / "anydrive.bin");
+    if (damaged.size() != support::kFirmwareBytes) return false;
+    damaged[4 * 40960 + 1000] = static_cast<char>(damaged[4 * 40960 + 1000] + 1);
+    write_file(c / "damaged.bin", damaged);
   }
   if (kind_of(s) == Kind::layer_build) {
     if (!fs::exists(CDRW_DOS_LAYER_BUILD)) return false;

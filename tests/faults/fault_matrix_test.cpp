@@ -137,19 +137,18 @@ INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, FaultMatrix, ::testing::ValuesIn(a
 INSTANTIATE_TEST_SUITE_P(AllKindsAllCommands, FaultMatrixWithUnitAttention, ::testing::ValuesIn(all_cases()),
                          case_name);
 
-// A checksum the program finds wrong before the last bank: six banks of
-// that stage sent, never the seventh, in either stage.
+// A checksum the program finds wrong: found before anything is sent, for
+// either file (the other bad files: bad_file_test.cpp).
 struct Mismatch {
   const char *name;
   bool spoil_service;
-  size_t upgrade_pages;  // seven of the service firmware before a new one's six
 };
 
 void PrintTo(const Mismatch &m, std::ostream *os) { *os << m.name; }
 
 class ChecksumMismatch : public ::testing::TestWithParam<Mismatch> {};
 
-TEST_P(ChecksumMismatch, StopsBeforeTheLastBank) {
+TEST_P(ChecksumMismatch, StopsBeforeTheFirstBank) {
   const Mismatch &m = GetParam();
   Workspace ws;
   std::string image = ws.example();
@@ -163,11 +162,11 @@ TEST_P(ChecksumMismatch, StopsBeforeTheLastBank) {
                                        "Please restart your computer."}))
       << show_tail(run.lines, 6);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(trace_lines(run.trace, " packet 55 00 2B ").size(), m.upgrade_pages);
+  EXPECT_TRUE(trace_lines(run.trace, " packet 55 00 2B ").empty());
   expect_promises_kept(run, trailer_sum(ws.path() + "/" + image));
 }
 
-const Mismatch kMismatches[] = {{"ServiceFirmware", true, 6}, {"NewFirmware", false, 13}};
+const Mismatch kMismatches[] = {{"ServiceFirmware", true}, {"NewFirmware", false}};
 
 INSTANTIATE_TEST_SUITE_P(BothStages, ChecksumMismatch, ::testing::ValuesIn(kMismatches),
                          [](const ::testing::TestParamInfo<Mismatch> &p) { return std::string(p.param.name); });

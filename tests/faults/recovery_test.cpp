@@ -55,7 +55,8 @@ bool holds(const RunResult &run, const std::string &line) {
 }
 
 // The failing run of `u` (with `spoiled_image`, an image whose checksum the
-// program finds wrong), then the second run the screen calls for.
+// program finds wrong), then the second run the screen calls for (for the
+// damaged image, with a good copy of it).
 void recover(const FailingUpgrade &u, bool spoiled_image = false) {
   Workspace ws;
   const std::string image = u.port_known_run ? ws.any_drive_image()
@@ -114,7 +115,8 @@ void recover(const FailingUpgrade &u, bool spoiled_image = false) {
     EXPECT_EQ(file_bytes(state), left);
   }
   std::vector<std::string> second = args;
-  second.push_back(power_line ? recovery : image);
+  // A damaged image: a good copy of it.
+  second.push_back(power_line ? recovery : spoiled_image ? ws.example() : image);
   RunResult again = run_subprocess(machine, second);
   EXPECT_TRUE(tail_matches(again.lines, kSuccess)) << "second run ends:\n" << show_tail(again.lines, 8);
   EXPECT_EQ(again.status, 0);
@@ -161,8 +163,8 @@ const FailingUpgrade kDriveFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(DriveFailures, Recovery, ::testing::ValuesIn(kDriveFailures), case_name);
 
-// The new firmware's checksum found wrong before its last bank: the drive is
-// left on the service firmware.
+// An image whose checksum is wrong is refused before anything is sent: the
+// drive keeps its firmware, and a good copy of the image upgrades it.
 TEST(RecoveryFromABadImage, TheRecoveryImageBringsTheNewFirmware) {
   recover({"new_firmware_checksum_mismatch", "", "", "", false}, true);
 }

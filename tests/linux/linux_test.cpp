@@ -51,6 +51,9 @@ struct Scenario {
   // arguments there, when the program's output should be the same.
   const char *machine = nullptr;
   std::vector<std::string> sim_args = {};
+  // The program's standard input, in the guest and on the simulated PC
+  // (else none: the guest's is /dev/null).
+  const char *answer = nullptr;
 };
 
 // Named in test output by its name alone.
@@ -82,23 +85,25 @@ const Scenario kScenarios[] = {
      1,
      "port-known.toml",
      {"1", "example.bin"}},
-    // An image for any drive: into the service stage, until QEMU's drive
-    // refuses the vendor upgrade page; on PIIX IDE by position, on AHCI by
-    // the node named.
+    // An image for any drive: QEMU's drive is named as one of another kind,
+    // and after y the service stage runs until the drive refuses the vendor
+    // upgrade page; on PIIX IDE by position, on AHCI by the node named.
     {"port_known_piix",
      {{"piix", 0, "hd"}, {"piix", 2}},
      "root",
      "./cdrwflash-sg 0 anydrive.bin",
      1,
      "port-known.toml",
-     {"1", "anydrive.bin"}},
+     {"1", "anydrive.bin"},
+     "y"},
     {"port_known_ahci",
      {{"piix", 2}, {"ahci", 0}},
      "root",
      "CDRWFLASH_DEVICES=/dev/sg1 ./cdrwflash-sg 0 anydrive.bin",
      1,
      "port-known.toml",
-     {"1", "anydrive.bin"}},
+     {"1", "anydrive.bin"},
+     "y"},
     // Without the rights to the nodes: refused, at the given position and in
     // the search alike, never taken for "no drives".
     {"unprivileged", {{"piix", 2}, {"ahci", 0}}, "user", "./cdrwflash-sg 0 anydrive.bin", 1},
@@ -113,7 +118,7 @@ const Scenario kScenarios[] = {
     {"mounted",
      {{"ahci", 0, "cd", true}},
      "root",
-     "mount -t iso9660 -o ro /dev/sr0 /mnt && ./cdrwflash-sg 0 anydrive.bin",
+     "mount -t iso9660 -o ro /dev/sr0 /mnt && echo y | ./cdrwflash-sg 0 anydrive.bin",
      1},
 #endif
 };
@@ -140,8 +145,8 @@ GuestRun boot(const Scenario &s, const fs::path &work) {
   // loglevel=1 keeps the kernel's messages off the console; a kernel
   // panic (init gone) reboots, which ends QEMU.
   // A rehearsal: cdrwflash-sg takes the build's test firmware.
-  std::string line =
-      std::string("console=ttyS0 loglevel=1 panic=-1 CDRWFLASH_REHEARSAL=1 -- ") + s.who + " " + s.command;
+  std::string line = std::string("console=ttyS0 loglevel=1 panic=-1 CDRWFLASH_REHEARSAL=1 -- ") + s.who + " " +
+                     (s.answer ? std::string("echo ") + s.answer + " | " : std::string()) + s.command;
   std::vector<std::string> cmd = {"timeout",
                                   "-k",
                                   "5",
@@ -250,10 +255,12 @@ TEST_P(LinuxGuest, SerialTranscriptAsExpected) {
     fs::copy_file(CDRW_EXAMPLE_BIN, work / "example.bin");
     std::vector<std::string> sim_cmd = {"timeout", "-k", "5", kSimSeconds, CDRW_SIM_PROGRAM};
     sim_cmd.insert(sim_cmd.end(), s.sim_args.begin(), s.sim_args.end());
+    fs::path answers;
+    if (s.answer) support::write_file(answers = work / "answers.txt", std::string(s.answer) + "\n");
     int sim_status =
         run(sim_cmd, work,
             {{"CDRWFLASH_MACHINE", (fs::path(CDRW_QEMU_MACHINES) / s.machine).string()}, {"CDRWFLASH_SPEED", "max"}},
-            work / "sim.txt", {}, work / "sim-errors.txt");
+            work / "sim.txt", answers, work / "sim-errors.txt");
     EXPECT_EQ(read_file(work / "sim.txt"), guest.out) << "the simulated PC differs from the guest";
     EXPECT_EQ(sim_status, s.status) << "the simulated PC's status";
     EXPECT_EQ(read_file(work / "sim-errors.txt"), "") << "the simulated PC's standard error";

@@ -35,14 +35,19 @@ struct Boot {
   const char *machine;            // the same PC for the simulated one, machines/
   const char *expected;           // the transcript
   int status;
+  // Typed once QEMU's drive is named as one of another kind (the port-given
+  // entries), and the simulated PC's standard input.
+  const char *answer = "";
 };
 
 // Named in test output by its name alone.
 void PrintTo(const Boot &b, std::ostream *os) { *os << b.name; }
 
-// The given position's run goes into the service stage, until QEMU's drive
-// refuses the vendor upgrade page: as the kernel's own test of it.
+// The given position's run names QEMU's drive as one of another kind; after
+// y it goes into the service stage, until the drive refuses the vendor
+// upgrade page; after n it ends. As the kernel's own tests of it.
 constexpr const char *kPortGiven = CDRW_QEMU_DATA "/expected/port_known.txt";
+constexpr const char *kPortGivenDeclined = CDRW_QEMU_DATA "/expected/port_known_declined.txt";
 #define MEDIA_EXPECTED(name) CDRW_MEDIA_DATA "/expected/" name ".txt"
 
 const Boot kBoots[] = {
@@ -79,21 +84,33 @@ const Boot kBoots[] = {
      {"0", "recovery.bin"},
      "cd-0-3.toml",
      kPortGiven,
-     1},
+     1,
+     "y\n"},
     {"usb_stick_key_for_primary_slave",
      {{1, "cd"}, {2, "cd"}, {0, "usb", "stick.img", true}},
      "1",
      {"1", "recovery.bin"},
      "cd-1-2.toml",
      kPortGiven,
-     1},
+     1,
+     "y\n"},
     {"usb_stick_key_for_secondary_master",
      {{1, "cd"}, {2, "cd"}, {0, "usb", "stick.img", true}},
      "2",
      {"2", "recovery.bin"},
      "cd-1-2.toml",
      kPortGiven,
-     1},
+     1,
+     "y\n"},
+    // The answer n: nothing more reaches the drive.
+    {"usb_stick_key_for_primary_slave_declined",
+     {{1, "cd"}, {2, "cd"}, {0, "usb", "stick.img", true}},
+     "1",
+     {"1", "recovery.bin"},
+     "cd-1-2.toml",
+     kPortGivenDeclined,
+     0,
+     "n\n"},
     // The MBR of the disk at primary master.
     {"disk_key_for_secondary_slave",
      {{0, "hd", "disk.img", true}, {1, "cd"}, {3, "cd"}},
@@ -101,7 +118,8 @@ const Boot kBoots[] = {
      {"3", "recovery.bin"},
      "disk-cd-1-3.toml",
      kPortGiven,
-     1},
+     1,
+     "y\n"},
 };
 
 bool skip_reason(std::string &why) { return kernel_boot_skipped(CDRW_HAVE_KERNEL, why); }
@@ -133,14 +151,27 @@ TEST_P(BootImage, TakesTheEntryAndRunsAsTheSimulatedPc) {
   fs::copy_file(CDRW_RECOVERY_IMAGE, work / "recovery.bin");
   std::string expected = read_file(b.expected);
 
-  int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, fs::path(CDRW_MEDIA_DATA) / "machines" / b.machine, b.args);
+  write_file(work / "answers.txt", b.answer);
+  int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, fs::path(CDRW_MEDIA_DATA) / "machines" / b.machine, b.args,
+                                 work / "answers.txt");
 
   int code;
   {
-    QemuSession qemu(work, b.devices);
+    QemuSession qemu(work, b.devices, {"ide_atapi_cmd"});
     ASSERT_TRUE(ask_for_rehearsal(qemu)) << "no menu, or no GRUB command line (" << (work / "serial.txt") << ")";
     qemu.type(b.key);
+    if (*b.answer != '\0') {
+      ASSERT_TRUE(qemu.wait_for("Not a known CDRW drive: ")) << "no question (" << (work / "serial.txt") << ")";
+      qemu.type(b.answer);
+    }
     code = qemu.wait();
+  }
+  if (std::string(b.answer) == "n\n") {
+    // No MODE SELECT (the vendor upgrade page) ever reached a drive: the
+    // operation code ends each of QEMU's ide_atapi_cmd lines.
+    std::istringstream lines(read_file(work / "trace.txt"));
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_NE(line.substr(line.rfind(' ') + 1), "0x55") << line << " in " << (work / "trace.txt");
   }
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
   std::string qemu;

@@ -39,6 +39,10 @@ struct EntryRun {
   const char *machine;  // the same PC for the simulated one (tests/qemu/machines, machines/); none: no such run
   std::vector<std::string> sim_args;
   int status;
+  // Typed on the screen's keyboard once QEMU's drive is named as one of
+  // another kind (a position given); a line of the simulated PC's standard
+  // input.
+  const char *answer = "";
 };
 
 void PrintTo(const EntryRun &r, std::ostream *os) { *os << r.name; }
@@ -58,8 +62,9 @@ const EntryRun kRuns[] = {
      {},
      1},
     // [p] then [1]: the second CD/DVD drive Linux finds (the first is the
-    // one the image boots from) into the service stage, until QEMU's drive
-    // refuses the vendor upgrade page.
+    // one the image boots from), named as a drive of another kind; after y
+    // into the service stage, until QEMU's drive refuses the vendor upgrade
+    // page.
     {"uefi_cd_position",
      Firmware::uefi,
      {cd_image(0), {1, "cd"}},
@@ -67,7 +72,8 @@ const EntryRun kRuns[] = {
      true,
      "port-known.toml",
      {"1", "recovery.bin"},
-     1},
+     1,
+     "y"},
     // [f] without the switch: the recovery image, test firmware in this
     // build, is refused before any drive is touched.
     {"uefi_usb_refusal", Firmware::uefi, {kStick, {0, "cd"}}, {"f"}, false, nullptr, {}, 1},
@@ -87,7 +93,8 @@ const EntryRun kRuns[] = {
      true,
      "port-known.toml",
      {"1", "recovery.bin"},
-     1},
+     1,
+     "y"},
     // BIOS: a CD-ROM on PIIX IDE (secondary master), and one behind USB
     // storage beside the image's CD drive.
     {"bios_usb_piix_position",
@@ -97,7 +104,8 @@ const EntryRun kRuns[] = {
      true,
      "port-known.toml",
      {"1", "recovery.bin"},
-     1},
+     1,
+     "y"},
     {"bios_cd_usb_drive_search", Firmware::bios, {cd_image(2), {0, "usb-cd"}}, {"a"}, true, "cd-1-2.toml", {}, 1},
 };
 
@@ -142,9 +150,20 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
   fs::copy_file(image, work / "image");
 
   std::vector<Step> steps = choose(r.keys, r.rehearsal, r.firmware);
-  steps.push_back({kRestart, "x"});
   {
-    QemuSession qemu(work, Qemu::pc_command(r.firmware, work, r.devices, true, true));
+    std::vector<std::string> command = Qemu::pc_command(r.firmware, work, r.devices, true, true);
+    command.insert(command.end(), {"-qmp", "unix:qmp.sock,server=on,wait=off"});
+    QemuSession qemu(work, command);
+    if (*r.answer != '\0') {
+      // The program reads the screen's keyboard: the answer is typed there.
+      steps.push_back({"Not a known CDRW drive: ", ""});
+      ASSERT_TRUE(converse(qemu, steps)) << (work / "serial.txt");
+      Keyboard keyboard(work / "qmp.sock");
+      ASSERT_TRUE(keyboard.connected());
+      for (const char *key : {r.answer, "ret"}) ASSERT_TRUE(keyboard.press({key}));
+      steps.clear();
+    }
+    steps.push_back({kRestart, "x"});
     EXPECT_TRUE(converse(qemu, steps)) << (work / "serial.txt");
     int code = qemu.wait();
     ASSERT_NE(code, 124) << "QEMU did not end within " << kSessionSeconds << " s (" << (work / "serial.txt") << ")";
@@ -174,15 +193,38 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
     fs::copy_file(CDRW_RECOVERY_IMAGE, work / "recovery.bin");
     fs::path machine = fs::exists(data / "machines" / r.machine) ? data / "machines" / r.machine
                                                                  : fs::path(CDRW_QEMU_DATA) / "machines" / r.machine;
-    int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, machine, r.sim_args);
-    EXPECT_EQ(normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM), transcript)
-        << "the simulated PC differs from the Linux entry";
+    write_file(work / "answers.txt", std::string(r.answer) + "\n");
+    int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, machine, r.sim_args, work / "answers.txt");
+    std::string sim = normalise(read_file(work / "sim.txt"), CDRW_SIM_PROGRAM);
+    // The screen's terminal echoes the typed line; redirected input is not.
+    const std::string question = "Upgrade this drive anyway (y: yes) ?";
+    if (size_t at = sim.find(question); *r.answer != '\0' && at != std::string::npos)
+      sim.insert(at + question.size(), std::string(r.answer) + "\n");
+    EXPECT_EQ(sim, transcript) << "the simulated PC differs from the Linux entry";
     EXPECT_EQ(sim_status, status) << "the simulated PC's status";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, LinuxEntry, testing::ValuesIn(kRuns),
                          [](const testing::TestParamInfo<EntryRun> &param) { return param.param.name; });
+
+// [p]'s submenu opens on an entry that only shows text: p, then Enter, starts
+// nothing; Enter again is back at the list.
+TEST(LinuxSubmenu, OpensOnAPageOfText) {
+  if (std::string why = Qemu::missing(Firmware::bios); !why.empty()) GTEST_SKIP() << why;
+  fs::path image = boot_image(CDRW_DIST);
+  ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "linux_submenu");
+  fs::copy_file(image, work / "image");
+  {
+    QemuSession qemu(work, Qemu::pc_command(Firmware::bios, work, {cd_image(2)}, false, false));
+    ASSERT_TRUE(converse(qemu, {{kMenuUp, "p"}, {"choose it by its number, 0 to 3", "\r"}})) << (work / "serial.txt");
+    ASSERT_TRUE(qemu.wait_for("Press Enter to return to the list.")) << (work / "serial.txt");
+    qemu.type("\r");
+    EXPECT_TRUE(qemu.wait_for(kMenuUp)) << "not back at the list (" << (work / "serial.txt") << ")";
+  }
+  EXPECT_EQ(read_file(work / "serial.txt").find(kWaitLine), std::string::npos) << "an entry started";
+}
 
 // [r] without the switch: the bare-PC kernel refuses the recovery image (test
 // firmware), then waits; a byte on COM1 restarts the PC, and GRUB's menu

@@ -35,7 +35,7 @@ fs::path debian_package() {
 
 // Unpacked into a scratch root, as `dpkg -i` would install it under /usr. The
 // root's path is short, so that the usage line, which shows the program's
-// path, fits the screen as /usr/bin/cdrwflash does.
+// path, fits the screen as /usr/bin/cdrwflash-sim does.
 class DebianPackage : public testing::Test {
  protected:
   void SetUp() override {
@@ -58,9 +58,9 @@ class DebianPackage : public testing::Test {
 
 TEST_F(DebianPackage, ProgramsRunFromAnyFolder) {
   // Found through PATH, as the installed program is.
-  fs::path program = usr_ / "bin/cdrwflash";
+  fs::path program = usr_ / "bin/cdrwflash-sim";
   std::string path = usr_.string() + "/bin:" + std::getenv("PATH");
-  EXPECT_EQ(run({"cdrwflash", "/?"}, elsewhere_, {{"PATH", path}}, work_ / "help.txt"), 0);
+  EXPECT_EQ(run({"cdrwflash-sim", "/?"}, elsewhere_, {{"PATH", path}}, work_ / "help.txt"), 0);
   EXPECT_EQ(normalise(read_file(work_ / "help.txt"), program.string()),
             read_file(fs::path(CDRW_QEMU_DATA) / "expected/help.txt"));
 
@@ -98,7 +98,7 @@ std::string shown(const fs::path &file, const fs::path &work) {
 // the build's, being the rehearsal tool); in a release build the vendor's.
 TEST_F(DebianPackage, CdrwflashSgCarriesNoTestFirmware) {
   std::string sg = shown(usr_ / "bin/cdrwflash-sg", work_);
-  std::string simulated = shown(usr_ / "bin/cdrwflash", work_);
+  std::string simulated = shown(usr_ / "bin/cdrwflash-sim", work_);
   EXPECT_NE(simulated.find("program file"), std::string::npos) << simulated;
   EXPECT_EQ(sg.find("kind      test firmware"), std::string::npos) << sg;
   std::string image = shown(CDRW_EXAMPLE_IMAGE, work_);
@@ -111,7 +111,7 @@ TEST_F(DebianPackage, CdrwflashSgCarriesNoTestFirmware) {
 
 // Every program's man page is there, and man renders it without a complaint.
 TEST_F(DebianPackage, ManPagesAndDocs) {
-  for (const char *page : {"cdrwflash.1.gz", "cdrw-image.1.gz", "cdrwflash-sg.1.gz", "cdrw-trace.1.gz"}) {
+  for (const char *page : {"cdrwflash-sim.1.gz", "cdrw-image.1.gz", "cdrwflash-sg.1.gz", "cdrw-trace.1.gz"}) {
     fs::path file = usr_ / "share/man/man1" / page;
     ASSERT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(run({"man", "--warnings", "-l", file.string()}, elsewhere_, {{"MANWIDTH", "80"}}, work_ / "page.txt", {},
@@ -148,13 +148,21 @@ TEST_F(DebianPackage, ManPagesAndDocs) {
                 work_ / "sg-page.txt"),
             0);
   std::string page = read_file(work_ / "sg-page.txt");
-  for (const char *words : {"CDRWFLASH_DEVICES", "CDRWFLASH_REHEARSAL", "umount", "EXIT STATUS", "RISKS", "disk"})
+  for (const char *words : {"CDRWFLASH_DEVICES", "umount", "EXIT STATUS", "RISKS", "disk"})
     EXPECT_NE(page.find(words), std::string::npos) << words;
-  EXPECT_EQ(run({"man", "cdrwflash"}, elsewhere_,
+  // The rehearsal switch is for developers (docs/), never on the media.
+  EXPECT_EQ(page.find("CDRWFLASH_REHEARSAL"), std::string::npos);
+  EXPECT_EQ(run({"man", "cdrwflash-sim"}, elsewhere_,
                 {{"MANPATH", (usr_ / "share/man").string()}, {"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}},
                 work_ / "page.txt"),
             0);
-  EXPECT_NE(read_file(work_ / "page.txt").find("/usr/share/doc/cdrwflash/examples/two-drives.toml"), std::string::npos);
+  const std::string sim_page = read_file(work_ / "page.txt");
+  EXPECT_NE(sim_page.find("/usr/share/doc/cdrwflash/examples/two-drives.toml"), std::string::npos);
+  // Its first line: the simulator, no real drive (as man fills it).
+  const std::string name = std::regex_replace(sim_page.substr(0, sim_page.find("SYNOPSIS")), std::regex("\\s+"), " ");
+  EXPECT_NE(name.find("cdrwflash-sim - rehearse a firmware upgrade on a simulated PC: no real drive is touched"),
+            std::string::npos)
+      << sim_page;
 }
 
 // The licence, in Debian's machine-readable copyright format.

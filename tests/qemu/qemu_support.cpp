@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +17,12 @@ namespace qemutest {
 int qemu_code_for(int status) { return ((status << 1) | 1) & 0xFF; }
 
 int run_simulated(const std::string &program, const fs::path &work, const fs::path &machine,
-                  const std::vector<std::string> &args) {
+                  const std::vector<std::string> &args, const fs::path &input) {
   std::vector<std::string> cmd = {"timeout", "-k", "5", kSimSeconds, program};
   cmd.insert(cmd.end(), args.begin(), args.end());
   return run(cmd, work,
              {{"CDRWFLASH_MACHINE", machine.string()}, {"CDRWFLASH_SPEED", "max"}, {"CDRWFLASH_TIME_LIMIT", "600"}},
-             work / "sim.txt", {}, work / "sim-errors.txt");
+             work / "sim.txt", input, work / "sim-errors.txt");
 }
 
 void expect_same_run(const fs::path &work, const std::string &qemu, int code, const std::string &expected,
@@ -275,6 +277,38 @@ int QemuSession::wait() {
 int QemuSession::stop() {
   if (code_ < 0 && pid_ >= 0) kill(pid_, SIGTERM);  // timeout hands it on to QEMU
   return wait();
+}
+
+Keyboard::Keyboard(const fs::path &socket_path) {
+  fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+  if (connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return;
+  connected_ = command(R"({"execute":"qmp_capabilities"})");
+}
+
+Keyboard::~Keyboard() { close(fd_); }
+
+bool Keyboard::press(const std::vector<std::string> &qcodes) {
+  std::string keys;
+  for (const auto &q : qcodes)
+    keys += std::string(keys.empty() ? "" : ",") + R"({"type":"qcode","data":")" + q + R"("})";
+  return command(R"({"execute":"send-key","arguments":{"keys":[)" + keys + "]}}");
+}
+
+bool Keyboard::command(const std::string &json) {
+  std::string line = json + "\n";
+  if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+  std::string got;
+  char buffer[512];
+  for (;;) {
+    ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    got.append(buffer, static_cast<size_t>(n));
+    if (got.find("\"return\"") != std::string::npos) return true;
+    if (got.find("\"error\"") != std::string::npos) return false;
+  }
 }
 
 }  // namespace qemutest

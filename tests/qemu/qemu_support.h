@@ -31,9 +31,10 @@ int qemu_code_for(int status);
 
 // The same run on the simulated PC in `work`: `program` with `args` and the
 // machine file; its transcript lands in sim.txt, its standard error in
-// sim-errors.txt. Returns its status.
+// sim-errors.txt; `input`, when given, is its standard input. Returns its
+// status.
 int run_simulated(const std::string &program, const fs::path &work, const fs::path &machine,
-                  const std::vector<std::string> &args);
+                  const std::vector<std::string> &args, const fs::path &input = {});
 
 // A QEMU run's transcript `qemu` and exit code against what they should be:
 // the expected transcript, QEMU's code for `status`, nothing on the debug
@@ -103,6 +104,25 @@ class Qemu {
                                           const std::vector<std::string> &modules,
                                           const std::vector<std::string> &trace = {},
                                           const char *seconds = kQemuSeconds);
+};
+
+// Keys pressed on QEMU's PS/2 keyboard through its QMP socket (QEMU run
+// with -qmp unix:SOCKET,server=on,wait=off).
+class Keyboard {
+ public:
+  explicit Keyboard(const fs::path &socket_path);
+  ~Keyboard();
+  Keyboard(const Keyboard &) = delete;
+  Keyboard &operator=(const Keyboard &) = delete;
+  bool connected() const { return connected_; }
+  // Presses the keys together (a shift and a letter), then lets them go.
+  bool press(const std::vector<std::string> &qcodes);
+
+ private:
+  // Sends one command and reads up to its answer ("return" or "error").
+  bool command(const std::string &json);
+  int fd_ = -1;
+  bool connected_ = false;
 };
 
 // QEMU's PC booted from its devices with COM1 on a pipe: the test reads the

@@ -31,6 +31,9 @@ struct Scenario {
   std::vector<std::string> modules;  // files of the work folder; "@kernel": the kernel itself
   const char *machine;               // the same PC for the simulated one, machines/
   int status;
+  // The answer to the question about a drive of another kind: typed on COM1
+  // once the drive's line shows; the simulated PC's standard input.
+  const char *answer = "";
 };
 
 // Named in test output by its name alone.
@@ -41,9 +44,18 @@ const Scenario kScenarios[] = {
     {"detection", {{0, "hd"}, {2, "cd"}}, {}, {"@kernel"}, "detection.toml", 1},
     // Every position: both channels' interrupts, masters and slaves.
     {"four_cd_drives", {{0, "cd"}, {1, "cd"}, {2, "cd"}, {3, "cd"}}, {}, {"@kernel"}, "four-cd.toml", 1},
-    // The position given: INQUIRY, then the service stage until QEMU's
-    // drive refuses the vendor upgrade page.
-    {"port_known", {{1, "cd"}}, {"1", "anydrive.bin"}, {"service.bin", "anydrive.bin"}, "port-known.toml", 1},
+    // The position given: INQUIRY names a drive of another kind, and the
+    // operator's y lets the service stage run until QEMU's drive refuses
+    // the vendor upgrade page.
+    {"port_known", {{1, "cd"}}, {"1", "anydrive.bin"}, {"service.bin", "anydrive.bin"}, "port-known.toml", 1, "y\n"},
+    // The same drive, and the answer n: nothing more is sent.
+    {"port_known_declined",
+     {{1, "cd"}},
+     {"1", "anydrive.bin"},
+     {"service.bin", "anydrive.bin"},
+     "port-known.toml",
+     0,
+     "n\n"},
     // The position given, but nothing there: INQUIRY runs out of time.
     {"port_without_drive", {{1, "cd"}}, {"3", "anydrive.bin"}, {"service.bin", "anydrive.bin"}, "port-known.toml", 1},
     // A named image that was not loaded as a module.
@@ -65,6 +77,20 @@ void expect_kernel(const char *path) {
                                 << "warnings)";
 }
 
+// The drive commands (ATA command, ATAPI operation code) in QEMU's trace
+// from the program's title on COM1 (the "C" written to the line's data
+// register) on; the BIOS's own come before it.
+std::vector<std::string> program_commands(const std::string &trace) {
+  std::vector<std::string> commands;
+  size_t start = trace.find("serial_write write addr 0x00 val 0x43");
+  if (start == std::string::npos) return {"no title on COM1 in QEMU's trace"};
+  std::istringstream lines(trace.substr(start));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("ide_exec_cmd") != std::string::npos || line.find("ide_atapi_cmd") != std::string::npos)
+      commands.push_back(line.substr(line.rfind(' ') + 1));
+  return commands;
+}
+
 class QemuScenario : public testing::TestWithParam<Scenario> {};
 
 TEST_P(QemuScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
@@ -79,31 +105,44 @@ TEST_P(QemuScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
   fs::path data = CDRW_QEMU_DATA;
   std::string expected = read_file(data / "expected" / (std::string(s.name) + ".txt"));
 
-  int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, data / "machines" / s.machine, s.args);
+  write_file(work / "answers.txt", s.answer);
+  int sim_status = run_simulated(CDRW_SIM_PROGRAM, work, data / "machines" / s.machine, s.args, work / "answers.txt");
 
   // A rehearsal: the build's firmware is test firmware.
   std::vector<std::string> args = {kRehearsal};
   args.insert(args.end(), s.args.begin(), s.args.end());
-  int code = Qemu::boot(CDRW_KERNEL, work, s.devices, args, s.modules);
+  const std::vector<std::string> trace = {"ide_exec_cmd", "ide_atapi_cmd", "serial_write"};
+  int code = 0;
+  if (*s.answer == '\0') {
+    code = Qemu::boot(CDRW_KERNEL, work, s.devices, args, s.modules, {}, trace);
+  } else {
+    QemuSession session(work, Qemu::command(CDRW_KERNEL, work, s.devices, args, s.modules, trace));
+    ASSERT_TRUE(session.wait_for("Not a known CDRW drive: ")) << "no question in " << (work / "serial.txt");
+    ASSERT_TRUE(session.type(s.answer));
+    code = session.wait();
+  }
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
   std::string qemu = normalise(read_file(work / "serial.txt"), CDRW_KERNEL);
   expect_same_run(work, qemu, code, expected, CDRW_SIM_PROGRAM, sim_status, s.status);
+  if (std::string(s.answer) == "n\n") {
+    // After n no command follows the given position's INQUIRY.
+    EXPECT_EQ(program_commands(read_file(work / "trace.txt")), (std::vector<std::string>{"0xa0", "0x12"}))
+        << "the drive's commands in " << (work / "trace.txt");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boot, QemuScenario, testing::ValuesIn(kScenarios),
                          [](const testing::TestParamInfo<Scenario> &param) { return param.param.name; });
 
 // Test firmware on a PC that is no rehearsal: refused in one line, status 1,
-// the machine left as found. In QEMU's trace of the drive's commands (the
-// BIOS's own come first) the program's begin with its title on COM1 (the
-// "C" written to the line's data register): none at all before the image's
-// refusal; only the INQUIRY of the given position before service.bin's.
+// the machine left as found, and in QEMU's trace no command of the
+// program's before the refusal: service.bin too is checked before the given
+// position's INQUIRY.
 struct Refusal {
   const char *name;
   std::vector<std::string> args;
   std::vector<std::string> modules;
   std::string shown;  // after the program's title
-  bool inquiry;       // the INQUIRY of a given position goes first
 };
 
 void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
@@ -112,19 +151,15 @@ const Refusal kRefusals[] = {
     {"default_image",
      {},
      {"@kernel", "service.bin"},
-     "Default image: test firmware for rehearsals. Real firmware: the drive's vendor.\n",
-     false},
+     "Default image: test firmware for rehearsals. Real firmware: the drive's vendor.\n"},
     {"named_image",
      {"anydrive.bin"},
      {"service.bin", "anydrive.bin"},
-     "anydrive.bin: test firmware for rehearsals. Real firmware: the drive's vendor.\n",
-     false},
+     "anydrive.bin: test firmware for rehearsals. Real firmware: the drive's vendor.\n"},
     {"service_bin",
      {"1", "vendor.bin"},
      {"service.bin", "vendor.bin"},
-     "Port known!!\nTransfering service firmware...\n"
-     "service.bin: test firmware for rehearsals. Real firmware: the drive's vendor.\n",
-     true},
+     "service.bin: test firmware for rehearsals. Real firmware: the drive's vendor.\n"},
 };
 
 class QemuRefusal : public testing::TestWithParam<Refusal> {};
@@ -145,18 +180,8 @@ TEST_P(QemuRefusal, TestFirmwareIsRefusedBeforeItsFirstCommand) {
   EXPECT_EQ(code, qemu_code_for(1));
   EXPECT_EQ(read_file(work / "debugcon.txt"), "") << "the machine was not left as found";
 
-  std::string trace = read_file(work / "trace.txt");
-  size_t start = trace.find("serial_write write addr 0x00 val 0x43");
-  ASSERT_NE(start, std::string::npos) << "no title on COM1 in QEMU's trace";
-  std::vector<std::string> commands;
-  std::istringstream lines(trace.substr(start));
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("ide_exec_cmd") != std::string::npos || line.find("ide_atapi_cmd") != std::string::npos)
-      commands.push_back(line.substr(line.rfind(' ') + 1));
-  std::vector<std::string> expected;
-  // The position given: PACKET, then INQUIRY.
-  if (r.inquiry) expected = {"0xa0", "0x12"};
-  EXPECT_EQ(commands, expected) << "the drive's commands in " << (work / "trace.txt");
+  EXPECT_EQ(program_commands(read_file(work / "trace.txt")), std::vector<std::string>{})
+      << "the drive's commands in " << (work / "trace.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Boot, QemuRefusal, testing::ValuesIn(kRefusals),
@@ -178,46 +203,6 @@ TEST(QemuPlatform, SelfTestKernel) {
   EXPECT_EQ(normalise(read_file(work / "serial.txt"), CDRW_SELFTEST_KERNEL), expected);
   EXPECT_EQ(code, qemu_code_for(7));
 }
-
-// Keys pressed on QEMU's PS/2 keyboard through its QMP socket.
-class Keyboard {
- public:
-  explicit Keyboard(const fs::path &socket_path) {
-    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
-    if (connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return;
-    connected_ = command(R"({"execute":"qmp_capabilities"})");
-  }
-  ~Keyboard() { close(fd_); }
-  bool connected() const { return connected_; }
-  // Presses the keys together (a shift and a letter), then lets them go.
-  bool press(const std::vector<std::string> &qcodes) {
-    std::string keys;
-    for (const auto &q : qcodes)
-      keys += std::string(keys.empty() ? "" : ",") + R"({"type":"qcode","data":")" + q + R"("})";
-    return command(R"({"execute":"send-key","arguments":{"keys":[)" + keys + "]}}");
-  }
-
- private:
-  // Sends one command and reads up to its answer ("return" or "error").
-  bool command(const std::string &json) {
-    std::string line = json + "\n";
-    if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
-    std::string got;
-    char buffer[512];
-    for (;;) {
-      ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      got.append(buffer, static_cast<size_t>(n));
-      if (got.find("\"return\"") != std::string::npos) return true;
-      if (got.find("\"error\"") != std::string::npos) return false;
-    }
-  }
-  int fd_ = -1;
-  bool connected_ = false;
-};
 
 // The PS/2 keyboard: keys typed once the program asks, a line echoed and
 // edited with backspace, then taken a word at a time.

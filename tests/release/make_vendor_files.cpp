@@ -4,6 +4,7 @@
 //   new.bin      the new firmware, applicability id "1.00 "
 //   damaged.bin  new.bin with one byte changed: its trailer no longer holds
 //   short.bin    1000 bytes
+//   other-service.bin  another service firmware
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,5 +26,6 @@ int main(int argc, char **argv) {
   support::write_file(dir / "new.bin", fresh);
   support::write_file(dir / "damaged.bin", damaged);
   support::write_file(dir / "short.bin", std::string(1000, 'V'));
+  support::write_file(dir / "other-service.bin", support::vendor_firmware(23));
   return 0;
 }

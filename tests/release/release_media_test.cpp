@@ -147,6 +147,9 @@ TEST(ReleaseMedia, BootImageEntryRunsWithoutTheRehearsal) {
     QemuSession qemu(work, devices);
     ASSERT_TRUE(qemu.wait_for("[h] Help: what each entry does, what to do after a failure")) << "no menu";
     qemu.type("1");
+    // QEMU's drive is named as one of another kind: taken on y.
+    ASSERT_TRUE(qemu.wait_for("Not a known CDRW drive: ")) << "no question (" << (work / "serial.txt") << ")";
+    qemu.type("y\n");
     code = qemu.wait();
   }
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";

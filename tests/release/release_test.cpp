@@ -92,21 +92,24 @@ TEST(Release, TheSimulatedPcRehearsesTheVendorsFiles) {
 bool skip_reason(std::string &why) { return kernel_boot_skipped(CDRW_HAVE_KERNEL, why); }
 
 // Without the rehearsal switch: the default image into detection, the
-// recovery image and service.bin into the service stage (QEMU's drive then
-// refuses the vendor upgrade page), as the QEMU tests' rehearsals go.
+// recovery image and service.bin into the service stage (QEMU's drive, named
+// as one of another kind, is taken on y, then refuses the vendor upgrade
+// page), as the QEMU tests' rehearsals go.
 struct Boot {
   const char *name;
   std::vector<Device> devices;
   std::vector<std::string> args;
   std::vector<std::string> modules;
   const char *expected;  // tests/qemu/expected
+  // Typed once QEMU's drive is named as one of another kind.
+  const char *answer = "";
 };
 
 void PrintTo(const Boot &b, std::ostream *os) { *os << b.name; }
 
 const Boot kBoots[] = {
     {"default_image", {{0, "hd"}, {2, "cd"}}, {}, {"@kernel", "service.bin"}, "detection.txt"},
-    {"service_stage", {{1, "cd"}}, {"1", "recovery.bin"}, {"service.bin", "recovery.bin"}, "port_known.txt"},
+    {"service_stage", {{1, "cd"}}, {"1", "recovery.bin"}, {"service.bin", "recovery.bin"}, "port_known.txt", "y\n"},
 };
 
 class ReleaseKernel : public testing::TestWithParam<Boot> {};
@@ -120,7 +123,15 @@ TEST_P(ReleaseKernel, TakesTheVendorsFirmwareWithoutTheSwitch) {
   fs::path work = fresh_work(CDRW_RELEASE_WORK, b.name);
   fs::copy_file(kRelease / "service.bin", work / "service.bin");
   fs::copy_file(kRelease / "recovery.bin", work / "recovery.bin");
-  int code = Qemu::boot(kernel, work, b.devices, b.args, b.modules);
+  int code = 0;
+  if (*b.answer == '\0') {
+    code = Qemu::boot(kernel, work, b.devices, b.args, b.modules);
+  } else {
+    QemuSession session(work, Qemu::command(kernel, work, b.devices, b.args, b.modules));
+    ASSERT_TRUE(session.wait_for("Not a known CDRW drive: ")) << "no question in " << (work / "serial.txt");
+    ASSERT_TRUE(session.type(b.answer));
+    code = session.wait();
+  }
   ASSERT_NE(code, 124) << "QEMU did not end within " << kQemuSeconds << " s";
   EXPECT_EQ(normalise(read_file(work / "serial.txt"), kernel),
             read_file(fs::path(CDRW_QEMU_DATA) / "expected" / b.expected));

@@ -1,15 +1,18 @@
 // The entry's command line and drive question, run in-process on the
 // simulated PC: the cases that are tables of inputs rather than scenarios.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "build_config.h"
 #include "platform/dos.h"
 #include "platform/entry.h"
 #include "support/support.h"
+#include "support/vendor_firmware.h"
 
 namespace {
 
@@ -35,6 +38,37 @@ std::string make_image(const std::string &name, const std::string &trailer) {
   out << bytes;
   return path.string();
 }
+
+// A folder of its own for a run that goes past the file checks, made the
+// current one: service.bin in it sums to the build's checksum.
+class RunFolder {
+ public:
+  RunFolder() : previous_(std::filesystem::current_path()) {
+    path_ = std::filesystem::path(testing::TempDir()) / ("cdrw-run-" + std::to_string(getpid()) + "-" +
+                                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(path_);
+    std::filesystem::current_path(path_);
+    std::string service(support::kFirmwareBytes, '\0');
+    uint32_t sum = 0;
+    for (int i = 0; i < 4; ++i) sum = sum * 16 + std::stoul(std::string(1, CDRW_CHKSUM0[i]), nullptr, 16);
+    for (char &c : service) {
+      const uint32_t part = sum < 255 ? sum : 255;
+      c = static_cast<char>(part);
+      sum -= part;
+    }
+    std::ofstream("service.bin", std::ios::binary) << service;
+  }
+  ~RunFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  RunFolder(const RunFolder &) = delete;
+  RunFolder &operator=(const RunFolder &) = delete;
+
+ private:
+  std::filesystem::path previous_, path_;
+};
 
 const char *const kTwoDrives = R"(
 [[drive]]
@@ -84,7 +118,9 @@ class PortIdConversion : public testing::TestWithParam<PortCase> {};
 
 TEST_P(PortIdConversion, SelectsThePositionAtoiGives) {
   // The default PC: a hard disk at position 0, the CD-R/RW drive at 1.
-  const std::string image = make_image("blank-agid.bin", "0000    x");
+  RunFolder folder;
+  const std::string image = "blank-agid.bin";
+  std::ofstream(image, std::ios::binary) << support::vendor_firmware(5, "    x");
   support::TestPc pc;
   const int status = pc.run(cdrwflash_main, {"/opt/cdrwflash", GetParam().port, image});
   const std::string out = pc.output();

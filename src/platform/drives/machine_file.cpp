@@ -394,12 +394,15 @@ MachineConfig read_machine(const std::string &file, const toml::table &root) {
   MachineConfig m;
   m.folder = folder_of(file).string();
   if (const toml::node *pc = top.get("pc")) {
-    TableReader r(file, as_table(file, *pc, "[pc] must be a table"), "[pc]",
-                  {"master_mask", "slave_mask", "bios_disk_flag", "dos_disk_irq"});
+    TableReader r(
+        file, as_table(file, *pc, "[pc] must be a table"), "[pc]",
+        {"master_mask", "slave_mask", "bios_disk_flag", "dos_disk_irq", "unreadable_file", "unreadable_from"});
     m.master_mask = static_cast<uint8_t>(r.integer("master_mask", 0, 255).value_or(m.master_mask));
     m.slave_mask = static_cast<uint8_t>(r.integer("slave_mask", 0, 255).value_or(m.slave_mask));
     m.bios_disk_flag = static_cast<uint8_t>(r.integer("bios_disk_flag", 0, 255).value_or(m.bios_disk_flag));
     m.dos_disk_irq = static_cast<int>(r.integer("dos_disk_irq", 3, 15).value_or(m.dos_disk_irq));
+    m.unreadable_file = r.text("unreadable_file", 4095).value_or("");
+    m.unreadable_from = static_cast<uint32_t>(r.integer("unreadable_from", 0, UINT32_MAX).value_or(0));
   }
   if (const toml::node *drives = top.get("drive")) {
     const toml::array *a = drives->as_array();

@@ -95,6 +95,10 @@ struct MachineConfig {
   uint8_t bios_disk_flag = 0x00;
   // The IRQ DOS's disk services wait for; -1: none (a host folder, a RAM disk).
   int dos_disk_irq = -1;
+  // A file the program opens by this name reads as far as unreadable_from,
+  // then fails, as on a medium with a bad spot; empty: every file reads.
+  std::string unreadable_file;
+  uint32_t unreadable_from = 0;
   std::vector<DriveConfig> drives;
   // The folder that relative paths (state files) are taken from.
   std::string folder = ".";

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,17 +21,93 @@
 
 namespace host {
 
+namespace {
+
+// Bytes from `offset` on. Windows' C library has no pread: a seek, then a
+// read (the run has one thread).
+ssize_t read_at(int fd, void *buffer, std::size_t count, uint64_t offset) {
+#ifdef _WIN32
+  if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return -1;
+  return ::read(fd, buffer, static_cast<unsigned>(count));
+#else
+  return ::pread(fd, buffer, count, static_cast<off_t>(offset));
+#endif
+}
+
+}  // namespace
+
 HostFile::~HostFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+HostFile::HostFile(HostFile &&other) noexcept
+    : fd_(other.fd_),
+      length_(other.length_),
+      bytes_(std::move(other.bytes_)),
+      unreadable_from_(other.unreadable_from_),
+      position_(other.position_) {
+  other.fd_ = -1;
+}
+
+void HostFile::keep_bytes(uint64_t unreadable_from) {
+  unreadable_from_ = unreadable_from;
+  bytes_.resize(static_cast<std::size_t>(std::min(length_, unreadable_from_)));
+  std::size_t done = 0;
+  while (done < bytes_.size()) {
+    ssize_t n = ::read(fd_, bytes_.data() + done, bytes_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      unreadable_from_ = done;
+      break;
+    }
+    if (n == 0) break;  // shorter now than it was a moment ago
+    done += static_cast<std::size_t>(n);
+  }
+  bytes_.resize(done);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+int32_t HostFile::read(void *buffer, uint16_t count) {
+  if (count > 0 && position_ >= unreadable_from_) return -1;
+  const uint64_t wanted = std::min<uint64_t>(count, unreadable_from_ - position_);
+  std::size_t done = 0;
+  if (fd_ < 0) {
+    if (position_ < bytes_.size()) {
+      done = static_cast<std::size_t>(std::min<uint64_t>(wanted, bytes_.size() - position_));
+      std::memcpy(buffer, bytes_.data() + position_, done);
+    }
+  } else {
+    auto *out = static_cast<char *>(buffer);
+    while (done < wanted) {
+      ssize_t n = read_at(fd_, out + done, wanted - done, position_ + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (done == 0) return -1;
+        break;
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  position_ += done;
+  return static_cast<int32_t>(done);
 }
 
 bool Files::open(const char *path, int &handle) {
   if (!path || strnlen(path, DOS_PATH_MAX) >= DOS_PATH_MAX) return false;
   int fd = ::open(path, O_RDONLY | O_BINARY | O_CLOEXEC);
   if (fd < 0) return false;
-  HostFile file(fd);
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  HostFile file(fd, regular ? static_cast<uint64_t>(st.st_size) : 0);
+  if (!regular) return false;
+  auto bad = unreadable_.find(path);
+  const uint64_t unreadable_from = bad == unreadable_.end() ? UINT64_MAX : bad->second;
+  if (file.length() <= kReadWholeUpTo)
+    file.keep_bytes(unreadable_from);
+  else
+    file.make_unreadable_from(unreadable_from);
   // Handles are not reused while the run lasts, so a stale one fails.
   handle = next_handle_++;
   open_.emplace(handle, std::move(file));
@@ -40,32 +117,19 @@ bool Files::open(const char *path, int &handle) {
 int32_t Files::read(int handle, void *buffer, uint16_t count) {
   auto it = open_.find(handle);
   if (it == open_.end() || (!buffer && count > 0)) return -1;
-  auto *out = static_cast<char *>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::read(it->second.fd(), out + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return done > 0 ? static_cast<int32_t>(done) : -1;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<int32_t>(done);
+  return it->second.read(buffer, count);
 }
 
 void Files::seek(int handle, uint32_t offset) {
   auto it = open_.find(handle);
-  if (it == open_.end()) return;
-  ::lseek(it->second.fd(), static_cast<off_t>(offset), SEEK_SET);
+  if (it != open_.end()) it->second.seek(offset);
 }
 
 uint32_t Files::length(int handle) const {
   auto it = open_.find(handle);
   if (it == open_.end()) return 0;
-  struct stat st {};
-  if (fstat(it->second.fd(), &st) != 0) return 0;
-  // Windows's off_t has 32 bits: compared as 64-bit numbers.
-  if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) return UINT32_MAX;
-  return static_cast<uint32_t>(st.st_size);
+  if (it->second.length() > UINT32_MAX) return UINT32_MAX;
+  return static_cast<uint32_t>(it->second.length());
 }
 
 void Files::close(int handle) { open_.erase(handle); }

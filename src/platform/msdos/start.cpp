@@ -6,6 +6,7 @@
 
 #include "platform/dos.h"
 #include "platform/entry.h"
+#include "platform/msdos/emulator.h"
 #include "platform/msdos/msdos.h"
 #include "platform/msdos/psp.h"
 #include "platform/rehearsal/test_firmware.h"
@@ -113,11 +114,16 @@ uint8_t read_far(const void *segment, uint16_t offset) {
   return msdos::far_read8(*static_cast<const uint16_t *>(segment), offset);
 }
 
+constexpr uint16_t kBiosSegment = 0xF000;
+
 // Static constructors, should any part have one.
 extern "C" void (*__init_array_start[])(void);
 extern "C" void (*__init_array_end[])(void);
 
 }  // namespace
+
+// DOSBox and DOSBox-X, by their BIOS's copyright line.
+bool rehearsal::running_on_emulator() { return msdos::bios_names_an_emulator(read_far, &kBiosSegment) == 1; }
 
 extern "C" [[noreturn]] void dos_start() {
   msdos::masks_init();
@@ -142,7 +148,8 @@ extern "C" [[noreturn]] void dos_start() {
   msdos::screen_init();
   if (env && msdos::env_value(read_far, &env, limit, "CDRWFLASH_TRANSCRIPT", transcript_path, sizeof transcript_path))
     msdos::transcript_open(transcript_path);
-  // Test firmware only with CDRWFLASH_REHEARSAL=1 (the emulator tests set it).
+  // Test firmware only with CDRWFLASH_REHEARSAL=1 under DOSBox or DOSBox-X
+  // (the emulator tests set it).
   char rehearsal_switch[2];
   rehearsal::set_program(words[0], env &&
                                        msdos::env_value(read_far, &env, limit, "CDRWFLASH_REHEARSAL", rehearsal_switch,

@@ -136,3 +136,7 @@ void leave_as_found() {
 }  // namespace pc
 
 [[noreturn]] void dos_exit(int status) { pc::finish(status); }
+
+// QEMU, as detect_machine saw it: its multiboot loader's name, or its
+// configuration device.
+bool rehearsal::running_on_emulator() { return qemu; }

@@ -11,6 +11,7 @@ namespace {
 
 const char *own_file = nullptr;
 bool allowed = false;
+bool switch_not_taken = false;  // set on a PC that is no emulator
 
 // An appended default image ends the file: a trailer, then each bank behind
 // a 30-byte header, packed, the last bank 16384 bytes. Bank 0 starts this
@@ -28,9 +29,10 @@ bool marked_at(int handle, uint32_t offset) {
 
 }  // namespace
 
-void set_program(const char *own_path, bool allow_test_firmware) {
+void set_program(const char *own_path, bool rehearsal_switch) {
   own_file = own_path;
-  allowed = allow_test_firmware;
+  allowed = rehearsal_switch && running_on_emulator();
+  switch_not_taken = rehearsal_switch && !allowed;
 }
 
 int admit_file(const char *path, int handle) {
@@ -44,6 +46,7 @@ int admit_file(const char *path, int handle) {
   }
   if (!marked_at(handle, at)) return 1;
   dos_printf("%s: test firmware for rehearsals. Real firmware: the drive's vendor.\n", own ? "Default image" : path);
+  if (switch_not_taken) dos_printf("The rehearsal switch is set, but this PC is not an emulator.\n");
   return 0;
 }
 

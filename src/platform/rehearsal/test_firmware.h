@@ -4,7 +4,7 @@
 // that reach real hardware pass every file they open through admit_file,
 // which refuses such a file unless the run was started as a rehearsal (a
 // switch outside the program's command line: an environment variable, a
-// boot option).
+// boot option) on an emulated PC.
 #pragma once
 #include <stdint.h>
 
@@ -12,8 +12,17 @@ namespace rehearsal {
 
 // At start-up, before the program runs: its own file (argv[0], whose
 // firmware is the default image appended at its end; null when it has
-// none) and whether the rehearsal switch was given.
-void set_program(const char *own_path, bool allow_test_firmware);
+// none) and whether the rehearsal switch was given. The switch is taken
+// only when running_on_emulator() says so; on a real PC a rehearsal
+// bundle's printed switch would let test firmware into a real drive.
+void set_program(const char *own_path, bool rehearsal_switch);
+
+// Each target that reaches real hardware defines it: true only when the
+// program sees signs that it runs on an emulated PC (an emulator's firmware
+// tables, BIOS strings or configuration device), false when it cannot
+// tell. Called at start-up only when the switch is set, before any drive
+// is touched; it must not touch a drive itself.
+bool running_on_emulator();
 
 // For a file just opened as `handle`, at offset 0, under the name `path`:
 // 1 when the run may go on with it (the file is left at offset 0), 0 when

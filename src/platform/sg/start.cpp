@@ -8,7 +8,9 @@
 #include <string>
 
 #include "platform/host/settings.h"
+#include "platform/rehearsal/test_firmware.h"
 #include "platform/sg/drives.h"
+#include "platform/sg/emulator.h"
 #include "platform/sg/nodes.h"
 #include "platform/sg/program.h"
 #include "platform/sg/sg_calls.h"
@@ -24,6 +26,9 @@ std::string mount_table() {
 }
 
 }  // namespace
+
+// QEMU (also under KVM) and Bochs, by what Linux shows of their firmware.
+bool rehearsal::running_on_emulator() { return sg::emulator_signs(""); }
 
 int main(int argc, char *argv[]) {
   host::Settings settings;

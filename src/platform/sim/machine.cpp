@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/drives/machine_file.h"
+#include "platform/host/files.h"
 #include "platform/sim/hardware.h"
 
 namespace sim {
@@ -15,6 +16,7 @@ constexpr int kStateNotSaved = 2;
 Machine::Machine(const MachineConfig &config, const host::Settings &settings)
     : host::Host(settings), hw_(std::make_unique<Hardware>(clock(), config, this->settings())) {
   set_has_hardware(true);
+  if (!config.unreadable_file.empty()) files().make_unreadable(config.unreadable_file, config.unreadable_from);
 }
 
 // From here on the hardware is going: no platform call may reach it.

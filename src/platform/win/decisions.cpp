@@ -43,6 +43,8 @@ std::optional<std::vector<char>> named_letters(const std::string &list, const st
   return letters;
 }
 
+bool emulator_maker(const std::string &manufacturer) { return manufacturer == "QEMU" || manufacturer == "Bochs"; }
+
 Outcome outcome_of(const PassAnswer &a) {
   common::SenseData none;
   if (!a.call_ok) return {false, common::error_register(none)};

@@ -32,6 +32,11 @@ std::vector<char> first_cd_letters(uint32_t drives, const std::function<bool(cha
 std::optional<std::vector<char>> named_letters(const std::string &list, const std::function<bool(char letter)> &is_cd,
                                                std::string &error);
 
+// Whether the PC's maker, as Windows read it from the firmware's tables
+// (HKLM\HARDWARE\DESCRIPTION\System\BIOS, SystemManufacturer), is an
+// emulator's: QEMU (also under KVM) or Bochs.
+bool emulator_maker(const std::string &manufacturer);
+
 // What one IOCTL_SCSI_PASS_THROUGH_DIRECT call gave back.
 struct PassAnswer {
   bool call_ok = false;  // DeviceIoControl succeeded

@@ -17,6 +17,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/console.h"
 #include "platform/host/settings.h"
+#include "platform/rehearsal/test_firmware.h"
 #include "platform/win/console_renderer.h"
 #include "platform/win/decisions.h"
 #include "platform/win/drives.h"
@@ -42,6 +43,20 @@ bool console_takes_vt() {
   return true;
 }
 
+// The PC's maker as Windows keeps it; empty when it has none (an older
+// Windows may keep no such value).
+std::string system_manufacturer() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\BIOS", 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS)
+    return "";
+  char name[128] = {};
+  DWORD size = sizeof name - 1, type = 0;
+  LONG read = RegQueryValueExA(key, "SystemManufacturer", nullptr, &type, reinterpret_cast<BYTE *>(name), &size);
+  RegCloseKey(key);
+  return read == ERROR_SUCCESS && type == REG_SZ ? std::string(name) : std::string();
+}
+
 // The program's own file, whatever the command line called it.
 std::string module_path() {
   char path[MAX_PATH + 1] = {};
@@ -50,6 +65,9 @@ std::string module_path() {
 }
 
 }  // namespace
+
+// QEMU (also under KVM) and Bochs, by the maker their firmware names.
+bool rehearsal::running_on_emulator() { return win::emulator_maker(system_manufacturer()); }
 
 int main(int argc, char *argv[]) {
   // The screen's bytes as the other programs write them: "\n", not "\r\n".

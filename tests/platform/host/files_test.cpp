@@ -87,6 +87,54 @@ TEST_F(Files, HandlesAreSeparateAndClosedOnesFail) {
   EXPECT_EQ(files_.open_count(), 0);
 }
 
+// Read whole at the open: a file replaced, cut or removed while it is open
+// still reads as it was, so what was checked is what is sent.
+TEST_F(Files, AnOpenFileKeepsTheBytesItHadAtItsOpen) {
+  const std::string bytes = "the checked bytes";
+  auto path = make(dir_ / "image.bin", bytes);
+  for (int change = 0; change < 3; ++change) {
+    SCOPED_TRACE(change);
+    make(path, bytes);
+    int h = -1;
+    ASSERT_TRUE(files_.open(path.c_str(), h));
+    if (change == 0) make(path, "other bytes, and more of them");
+    if (change == 1) fs::resize_file(path, 3);
+    if (change == 2) fs::remove(path);
+    char buffer[64] = {};
+    EXPECT_EQ(files_.length(h), bytes.size());
+    ASSERT_EQ(files_.read(h, buffer, sizeof buffer), static_cast<int32_t>(bytes.size()));
+    EXPECT_EQ(std::string(buffer, bytes.size()), bytes);
+    files_.close(h);
+  }
+}
+
+// A bad spot: the bytes before it read, then every read that reaches it
+// fails; in a file read whole at its open and in one too large for that.
+TEST_F(Files, AFileUnreadableFromAByteOnFailsThere) {
+  for (uint64_t size : {uint64_t{10}, host::Files::kReadWholeUpTo + 10}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'x');
+    bytes.replace(size - 10, 10, "0123456789");
+    auto path = make(dir_ / "image.bin", bytes);
+    files_.make_unreadable(path, size - 4);
+    int h = -1;
+    ASSERT_TRUE(files_.open(path.c_str(), h));
+    EXPECT_EQ(files_.length(h), size);
+    char buffer[16] = {};
+    files_.seek(h, static_cast<uint32_t>(size - 10));
+    EXPECT_EQ(files_.read(h, buffer, 4), 4);
+    EXPECT_EQ(files_.read(h, buffer, 4), 2);
+    EXPECT_EQ(std::string(buffer, 2), "45");
+    EXPECT_EQ(files_.read(h, buffer, 4), -1);
+    files_.seek(h, static_cast<uint32_t>(size - 2));
+    EXPECT_EQ(files_.read(h, buffer, 1), -1);
+    files_.seek(h, static_cast<uint32_t>(size - 10));
+    EXPECT_EQ(files_.read(h, buffer, 6), 6);
+    EXPECT_EQ(std::string(buffer, 6), "012345");
+    files_.close(h);
+  }
+}
+
 TEST_F(Files, OpenFailsForWhatIsNotARegularFile) {
   int h = -1;
   EXPECT_FALSE(files_.open((dir_ / "missing").c_str(), h));

@@ -18,6 +18,7 @@
 #include "faults/fault_run.h"
 #include "platform/drives/machine_file.h"
 #include "platform/sg/drives.h"
+#include "platform/sg/emulator.h"
 #include "platform/sg/fake/fake_bus.h"
 #include "platform/sg/nodes.h"
 #include "support/vendor_firmware.h"
@@ -237,8 +238,8 @@ TEST(SgRefusals, EndTheRunWithOneLineAndStatusOne) {
 }
 
 // Test firmware without CDRWFLASH_REHEARSAL=1: a named image and the
-// default image before the search, service.bin when the service stage
-// opens it, after the given position's INQUIRY and before any other packet.
+// default image before the search, service.bin when the file checks open
+// it, before the given position's INQUIRY.
 TEST(SgRefusals, TestFirmwareIsRefusedWithoutTheRehearsalSwitch) {
   faults::Workspace ws;
   std::string image = ws.example();
@@ -252,7 +253,7 @@ TEST(SgRefusals, TestFirmwareIsRefusedWithoutTheRehearsalSwitch) {
   } rows[] = {
       {{}, {title, "Default image" + tail}, 0},
       {{image}, {title, image + tail}, 0},
-      {{"0", "vendor.bin"}, {title, "Port known!!", "Transfering service firmware...", "service.bin" + tail}, 1},
+      {{"0", "vendor.bin"}, {title, "service.bin" + tail}, 0},
   };
   for (const Row &r : rows) {
     std::string named = r.args.empty() ? "the default image" : r.args.back();
@@ -262,6 +263,42 @@ TEST(SgRefusals, TestFirmwareIsRefusedWithoutTheRehearsalSwitch) {
     EXPECT_EQ(run.status, 1) << named;
     EXPECT_EQ(faults::trace_lines(run.trace, " command A0").size(), r.inquiries) << named;
     EXPECT_EQ(faults::trace_lines(run.trace, " packet 12 ").size(), r.inquiries) << named;
+  }
+}
+
+// The rehearsal switch on a PC without a sign of an emulator: the refusal
+// stands, and says why the switch did not count.
+TEST(SgRefusals, TheRehearsalSwitchCountsOnlyOnAnEmulator) {
+  faults::Workspace ws;
+  std::string image = ws.example();
+  faults::RunResult run = faults::run_subprocess(faults::default_pc_with(""), {image}, "cdrwflash-sg-fake",
+                                                 "CDRWFLASH_REHEARSAL=1 CDRWFLASH_FAKE_REAL_PC=1");
+  EXPECT_EQ(run.lines, (std::vector<std::string>{
+                           "CDRW Firmware Upgrade program (V5.0)",
+                           image + ": test firmware for rehearsals. Real firmware: the drive's vendor.",
+                           "The rehearsal switch is set, but this PC is not an emulator.",
+                       }));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(faults::trace_lines(run.trace, " command A0").empty());
+}
+
+// What Linux shows of an emulator's firmware, under a folder standing for /.
+TEST(SgEmulator, SignsAreQemusAndBochsFirmware) {
+  struct Row {
+    const char *vendor;  // null: no DMI
+    bool fw_cfg;
+    bool emulator;
+  } rows[] = {
+      {"QEMU\n", false, true},       {"Bochs\n", false, true},
+      {"Dell Inc.\n", false, false}, {"QEMUX\n", false, false},
+      {"LENOVO\n", true, true},      {nullptr, false, false},
+      {nullptr, true, true},         {"To Be Filled By O.E.M.\n", false, false},
+  };
+  for (const Row &r : rows) {
+    TempDir root;
+    if (r.vendor) root.write("sys/class/dmi/id/sys_vendor", r.vendor);
+    if (r.fw_cfg) fs::create_directories(root.path() + "/sys/firmware/qemu_fw_cfg");
+    EXPECT_EQ(sg::emulator_signs(root.path()), r.emulator) << (r.vendor ? r.vendor : "no DMI") << r.fw_cfg;
   }
 }
 

@@ -49,6 +49,14 @@ TEST(WinLetters, NamedLettersAreCheckedToBeCdDvdDrives) {
   }
 }
 
+// The rehearsal switch counts only where the firmware names an emulator.
+TEST(WinEmulator, OnlyQemuAndBochsAreEmulators) {
+  EXPECT_TRUE(win::emulator_maker("QEMU"));
+  EXPECT_TRUE(win::emulator_maker("Bochs"));
+  for (const char *maker : {"", "LENOVO", "Dell Inc.", "qemu", "QEMU ", "innotek GmbH"})
+    EXPECT_FALSE(win::emulator_maker(maker)) << maker;
+}
+
 TEST(WinAnswer, StatusTransferAndSenseBecomeTheErrorRegister) {
   const uint8_t flash_failed[18] = {0x70, 0, 0x03, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x0C, 0x00};
   const uint8_t refused[18] = {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x20, 0x00};

@@ -6,6 +6,8 @@
 //   CDRWFLASH_FAKE_MOUNTS      the mount table to read (default: none)
 //   CDRWFLASH_FAKE_SIGNAL      "SIGNAL OPCODE N,...": the signal comes while
 //                              the Nth command of that opcode runs
+//   CDRWFLASH_FAKE_REAL_PC     set: the PC shows no sign of an emulator
+//                              (else it is one: the drives are simulated)
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,7 +16,9 @@
 #include <string>
 
 #include "platform/drives/machine_file.h"
+#include "platform/host/files.h"
 #include "platform/host/settings.h"
+#include "platform/rehearsal/test_firmware.h"
 #include "platform/sg/drives.h"
 #include "platform/sg/fake/fake_bus.h"
 #include "platform/sg/program.h"
@@ -27,6 +31,8 @@ const char *env(const char *name) {
 }
 
 }  // namespace
+
+bool rehearsal::running_on_emulator() { return env("CDRWFLASH_FAKE_REAL_PC") == nullptr; }
 
 int main(int argc, char *argv[]) {
   std::string error;
@@ -43,6 +49,7 @@ int main(int argc, char *argv[]) {
   }
 
   sg::ProgramHost host(*settings);
+  if (!config->unreadable_file.empty()) host.files().make_unreadable(config->unreadable_file, config->unreadable_from);
   sim::Hardware hw(host.clock(), *config, *settings);
   sgtest::FakeBus bus(host.clock(), hw);
   if (const char *e = env("CDRWFLASH_FAKE_OPEN_ERRNO")) bus.open_errno = std::atoi(e);

@@ -73,8 +73,10 @@ class RunPrefix {
     }
   }
 
+  // On QEMU's PC, as far as the rehearsal switch asks (CDRWFLASH_WINE_MAKER=
+  // after it: a real PC).
   std::string environment() const {
-    return "WINEPREFIX='" + path_.string() + "' CDRWFLASH_WINE_DRIVES='" + drives_ + "'";
+    return "WINEPREFIX='" + path_.string() + "' CDRWFLASH_WINE_DRIVES='" + drives_ + "' CDRWFLASH_WINE_MAKER=QEMU";
   }
 
  private:
@@ -141,12 +143,13 @@ TEST(WineUpgrade, TwoDrivesTheSecondChosenThenQ) {
   expect_as_on_the_simulated_pc({"two drives", kTwoDrives, {"ANY"}, {"ANY"}, "1\nq\n", true});
 }
 
+// A drive of another family at a given position, taken when asked.
 TEST(WineUpgrade, ADriveThatRefusesTheVendorPage) {
   expect_as_on_the_simulated_pc({"QEMU's drive at a given position",
                                  source_file("tests/qemu/machines/port-known.toml"),
                                  {"1", "ANY"},
                                  {"0", "ANY"},
-                                 "",
+                                 "y\n",
                                  true});
 }
 
@@ -161,6 +164,17 @@ TEST(WineRefusal, TestFirmwareWithoutTheRehearsalSwitch) {
       << show_tail(sg.lines, 4);
   expect_same_transcript(sg, win);
   EXPECT_EQ(win.status, 1);
+  EXPECT_EQ(win.trace.find("command A0"), std::string::npos) << "a command reached the drive";
+}
+
+// The rehearsal switch on a PC whose firmware names no emulator: the test
+// firmware is refused as the Linux program refuses it there.
+TEST(WineRefusal, TheRehearsalSwitchOnARealPc) {
+  Workspace ws;
+  RunResult sg = run_subprocess(default_pc_with(""), {}, kSgProgram, "CDRWFLASH_FAKE_REAL_PC=1");
+  RunResult win = run_wine(default_pc_with(""), {}, "CDRWFLASH_WINE_MAKER=");
+  ASSERT_EQ(sg.status, 1);
+  expect_same_transcript(sg, win);
   EXPECT_EQ(win.trace.find("command A0"), std::string::npos) << "a command reached the drive";
 }
 
