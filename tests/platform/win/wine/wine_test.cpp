@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "faults/bad_files.h"
 #include "faults/fault_run.h"
 #include "platform/drives/machine_file.h"
 #include "platform/sg/sg_compare.h"
@@ -40,7 +44,7 @@ int cd_drives(const std::string &machine_toml) {
   return n;
 }
 
-// A run's own prefix in the current folder: the test run's registry copied,
+// A run's own prefix in a folder of its own: the test run's registry copied,
 // its drive C: shared, and CD/DVD letters from D: on, one for each ATAPI
 // drive of the machine, each naming a file of its own (or `files[k]`).
 // Wine reads all of it when the run's session starts.
@@ -48,7 +52,9 @@ class RunPrefix {
  public:
   explicit RunPrefix(int letters, const std::vector<std::string> &files = {}) {
     const fs::path from = std::string(CDRW_WINE_DIR) + "/prefix";
-    path_ = fs::current_path() / "wine-prefix";
+    char folder[] = "/tmp/cdrw-wine-XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("no temporary folder");
+    path_ = folder;
     fs::create_directories(path_ / "dosdevices");
     fs::create_directories(path_ / "letters");
     for (const char *name : {"system.reg", "user.reg", "userdef.reg", ".update-timestamp"})
@@ -75,6 +81,13 @@ class RunPrefix {
 
   // On QEMU's PC, as far as the rehearsal switch asks (CDRWFLASH_WINE_MAKER=
   // after it: a real PC).
+  ~RunPrefix() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  RunPrefix(const RunPrefix &) = delete;
+  RunPrefix &operator=(const RunPrefix &) = delete;
+
   std::string environment() const {
     return "WINEPREFIX='" + path_.string() + "' CDRWFLASH_WINE_DRIVES='" + drives_ + "' CDRWFLASH_WINE_MAKER=QEMU";
   }
@@ -177,6 +190,27 @@ TEST(WineRefusal, TheRehearsalSwitchOnARealPc) {
   expect_same_transcript(sg, win);
   EXPECT_EQ(win.trace.find("command A0"), std::string::npos) << "a command reached the drive";
 }
+
+// Bad firmware files, each refused before the drive gets its first command
+// of the service stage. The files the machine makes unreadable are the
+// simulated PC's own (its files answer read errors): not the Windows
+// program's.
+std::vector<BadFile> windows_bad_files() {
+  std::vector<BadFile> files;
+  for (const BadFile &b : kBadFiles)
+    if (std::string(b.name).find("unreadable") == std::string::npos) files.push_back(b);
+  return files;
+}
+
+class WineBadFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(WineBadFile, EndsBeforeTheFirstBank) {
+  RunPrefix prefix(1);
+  expect_stopped_before_the_first_bank(GetParam(), kWineProgram, prefix.environment());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WineBadFile, ::testing::ValuesIn(windows_bad_files()),
+                         [](const ::testing::TestParamInfo<BadFile> &p) { return std::string(p.param.name); });
 
 // Opened read-write only by an administrator: one line, status 1, nothing sent.
 TEST(WineRefusal, NoAdministratorRights) {
