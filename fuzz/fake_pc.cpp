@@ -25,6 +25,7 @@ struct State {
   bool pending[2] = {false, false};  // IRQ 14, IRQ 15 requested
   int channel = 0;                   // of the last IDE port touched
   bool in_handler = false;
+  uint8_t slave_in_service = 0;  // the slave's ISR while a handler of its line runs
   Counters counters;
   std::vector<uint8_t> file;
   int64_t fail_reads_at = -1;
@@ -65,7 +66,9 @@ void deliver() {
     isr_t handler = s.vectors[c == 0 ? 0x76 : 0x77];
     if (!handler) continue;
     s.in_handler = true;
+    s.slave_in_service = bit;
     handler();
+    s.slave_in_service = 0;
     s.in_handler = false;
   }
 }
@@ -115,8 +118,8 @@ uint8_t inportb(uint16_t port) {
   switch (port) {
     case 0x21: value = s.master_imr; break;
     case 0xA1: value = s.slave_imr; break;
-    case 0x20:
-    case 0xA0: value = 0; break;
+    case 0x20: value = 0; break;
+    case 0xA0: value = s.slave_in_service; break;
     default: {
       int c = fakepc::ide_channel_of(port);
       if (c >= 0) {

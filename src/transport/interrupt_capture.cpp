@@ -18,6 +18,7 @@ const uint16_t int_table[16] = {
 };
 
 volatile uint8_t cdrom_int = 0;
+volatile uint8_t cdrom_int_irq = 0;
 volatile uint8_t cdrom_int_flag = 0;
 isr_t save_1st_irq;
 isr_t save_2nd_irq;
@@ -31,6 +32,9 @@ static constexpr uint16_t MASTER_MASK = 0x21;
 static constexpr uint16_t SLAVE_COMMAND = 0xA0;
 static constexpr uint16_t SLAVE_MASK = 0xA1;
 static constexpr uint8_t NONSPECIFIC_EOI = 0x20;
+static constexpr uint8_t READ_ISR = 0x0B;  // OCW3: the command port reads the in-service register
+static constexpr uint8_t READ_IRR = 0x0A;  // OCW3: back to the request register, as the BIOS keeps it
+static constexpr uint8_t SLAVE_LINE_7 = 0x80;
 
 int GetIRQ(void) {
   for (int i = 0; i < 4; i++)
@@ -46,7 +50,8 @@ uint8_t get_irq_mask(void) {
 
 void enable_ide_irq(void) {
   // The gate opens before the line is unmasked, so an interrupt that comes
-  // at once is already counted.
+  // at once is already counted; the channel is known before the gate opens.
+  cdrom_int_irq = (uint8_t)GetIRQ();
   cdrom_int = 1;
   uint8_t mask = inportb(SLAVE_MASK);
   mask &= (uint8_t)~get_irq_mask();
@@ -55,6 +60,7 @@ void enable_ide_irq(void) {
 
 void disable_ide_irq(void) {
   cdrom_int = 0;
+  cdrom_int_irq = 0;
   uint8_t mask = inportb(SLAVE_MASK);
   mask |= get_irq_mask();
   outportb(SLAVE_MASK, mask);
@@ -108,24 +114,47 @@ void restore_2nd_ide_irq(void) {
   setvect(v, save_2nd_irq);
 }
 
+// The slave's in-service register, read through OCW3 and left reading IRR.
+static uint8_t slave_in_service(void) {
+  outportb(SLAVE_COMMAND, READ_ISR);
+  uint8_t isr = inportb(SLAVE_COMMAND);
+  outportb(SLAVE_COMMAND, READ_IRR);
+  return isr;
+}
+
+// The slave before the master: the master's line 2 must stay in service
+// until the slave has let go of its own line.
+static void acknowledge_slave_and_master(void) {
+  outportb(SLAVE_COMMAND, NONSPECIFIC_EOI);
+  outportb(MASTER_COMMAND, NONSPECIFIC_EOI);
+}
+
 // The handlers read no drive register: the main flow's status read clears
-// the drive's interrupt. Outside a wait the interrupt belongs to the
-// vector's previous owner, which acknowledges it itself.
+// the drive's interrupt. A handler counts only its own channel's interrupt,
+// and only while a wait on that channel holds the gate open: an interrupt
+// of the other channel (a disk, a CD-ROM's media change) or one outside a
+// wait belongs to the vector's previous owner, which acknowledges it itself.
 void cdrom_1st_irq(void) {
-  if (cdrom_int == 1) {
+  if (cdrom_int == 1 && cdrom_int_irq == 14) {
     cdrom_int_flag = 1;
-    outportb(SLAVE_COMMAND, NONSPECIFIC_EOI);
-    outportb(MASTER_COMMAND, NONSPECIFIC_EOI);
+    acknowledge_slave_and_master();
   } else {
     chain_intr(save_1st_irq);
   }
 }
 
+// IRQ 15 is also the slave's spurious interrupt (a request gone before it
+// was acknowledged, as when a status read drops INTRQ): nothing is in
+// service at the slave then, so only the master's line 2 is acknowledged,
+// and it is nobody's interrupt to count or pass on.
 void cdrom_2nd_irq(void) {
-  if (cdrom_int == 1) {
-    cdrom_int_flag = 1;
+  if (!(slave_in_service() & SLAVE_LINE_7)) {
     outportb(MASTER_COMMAND, NONSPECIFIC_EOI);
-    outportb(SLAVE_COMMAND, NONSPECIFIC_EOI);
+    return;
+  }
+  if (cdrom_int == 1 && cdrom_int_irq == 15) {
+    cdrom_int_flag = 1;
+    acknowledge_slave_and_master();
   } else {
     chain_intr(save_2nd_irq);
   }
@@ -134,6 +163,7 @@ void cdrom_2nd_irq(void) {
 void restore_all_irq(void) {
   cdrom_int_flag = 0;
   cdrom_int = 0;
+  cdrom_int_irq = 0;
   restore_org_mask();
   if (primary_irq_trapped == 1) {
     ide_data_reg = 0x1F0;

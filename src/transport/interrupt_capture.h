@@ -17,6 +17,9 @@ extern const uint16_t int_table[16];
 
 // Written by the handlers at any moment: volatile, so every pass reads memory.
 extern volatile uint8_t cdrom_int;
+// The IRQ line (14 or 15) of the channel whose wait holds the gate open: an
+// interrupt of the other channel is not the drive's.
+extern volatile uint8_t cdrom_int_irq;
 extern volatile uint8_t cdrom_int_flag;
 extern isr_t save_1st_irq;
 extern isr_t save_2nd_irq;

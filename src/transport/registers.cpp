@@ -29,6 +29,10 @@ void set_all_port_value(uint16_t ps_port) {
   ide_alt_7 = ps_port + 0x207;
 }
 
+// Device control: bit 3 as a BIOS writes it, nIEN (bit 1) and SRST (bit 2)
+// clear.
+static constexpr uint8_t DEVICE_CONTROL_INTERRUPTS_ON = 0x08;
+
 void write_task_files(void) {
   ide_io_buffer[0] = 0;
   ide_io_buffer[1] = 0;
@@ -39,11 +43,14 @@ void write_task_files(void) {
   ide_io_buffer[6] = drive_sel;
   ide_io_buffer[7] = 0xA0;
 
+  // nIEN clear first: every wait of the command waits for the drive's
+  // interrupt, whatever a BIOS or an earlier program left in the register.
   // Features 0: no DMA, no overlap. It holds whatever was written last (a
   // BIOS's SET FEATURES, or a drive's error code where the two registers
   // share one latch), and a DMA bit there has the PACKET command aborted.
   // The data, sector count and sector number registers keep what they hold.
   // Command byte last.
+  outportb(ide_alt_6, DEVICE_CONTROL_INTERRUPTS_ON);
   outportb(ide_error, ide_io_buffer[1]);
   outportb(ide_byte_cnt, ide_io_buffer[4]);
   outportb(ide_byte_cnt_hi, ide_io_buffer[5]);

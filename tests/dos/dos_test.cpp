@@ -44,6 +44,7 @@ constexpr const char *kTranscript = "TRANSCR.TXT";
 constexpr const char *kStatus = "STATUS.TXT";
 constexpr const char *kPcBefore = "PCBEFORE.TXT";
 constexpr const char *kPcAfter = "PCAFTER.TXT";
+constexpr const char *kReport = "REPORT.TXT";
 
 enum class Emulator { dosbox, dosbox_x };
 
@@ -76,6 +77,14 @@ struct Scenario {
   // A rehearsal (CDRWFLASH_REHEARSAL=1): the program takes the build's test
   // firmware. Without it the run ends on the refusal, in expected/NAME.txt.
   bool rehearsal = true;
+  // CDRWFLASH_TRANSCRIPT's file (on C: unless it names a drive) instead of TRANSCR.TXT, and standard
+  // output into TRANSCR.TXT (where the program refuses before its screen).
+  const char *transcript = nullptr;
+  bool stdout_transcript = false;
+  // What `FIXTURE.COM report` says after the run (the cache's counters).
+  std::string report = {};
+  // A command of the emulator's shell run first (DOSBox's VER SET).
+  const char *shell = nullptr;
 };
 
 // A layer build's run whose transcript is expected/NAME.txt instead.
@@ -102,7 +111,7 @@ const std::string kStackFault = shared_vector_fault("0Ch", "stack fault");
 const std::string kProtectionFault = shared_vector_fault("0Dh", "general protection fault");
 const std::string kIrq4 = "After IRQ 4: 1 calls of its owner; in service: 00\\.\r\n";
 const std::string kIrq5 = "After IRQ 5: 1 calls of its owner; in service: 00\\.\r\n";
-const std::string kScreen = "Screen: mode 03, 80 columns, 25 rows\\.\r\n";
+const std::string kScreen = "Screen: mode 03, 80 columns, 25 rows, page 0\\.\r\n";
 const std::string kFileCalls =
     "Own file read: MZ; masks kept: yes\\.\r\nDOS calls: [1-9][0-9]*, with IRQ 14 or 15 masked: 0\\.\r\n";
 
@@ -177,6 +186,19 @@ const Scenario kScenarios[] = {
      {},
      kHooked + "Program fault: invalid opcode at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
     {"fault_dosbox_exit", Emulator::dosbox, {}, {"exit"}, "", 3, nullptr, {}, kHooked},
+    // A fault in an IRQ's handler: the IRQ is acknowledged as the run ends
+    // (the PC's description holds both in-service registers).
+    {"fault_dosbox_x_irq_divide",
+     Emulator::dosbox_x,
+     {1},
+     {"irq-divide"},
+     "",
+     1,
+     nullptr,
+     {},
+     kHooked + "Program fault: divide error at CS:[0-9A-F]{4}; the run is stopped\\.\r\n"},
+    // The same with DOS busy: no DOS call, so the report is not in the transcript.
+    {"fault_dosbox_x_irq_divide_busy", Emulator::dosbox_x, {1}, {"irq-divide-busy"}, "", 1, nullptr, {}, kHooked},
     {"fault_dosbox_x_divide",
      Emulator::dosbox_x,
      {1},
@@ -207,6 +229,11 @@ const Scenario kScenarios[] = {
     {"screen_dosbox", Emulator::dosbox, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "lines50"},
     {"screen_dosbox_x", Emulator::dosbox_x, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "lines50"},
     {"screen_plain_dosbox", Emulator::dosbox, {}, {"screen"}, "", 0, nullptr, {}, kScreen},
+    // 28 rows (the 14-row font), 43 (350 lines) with a block cursor, and
+    // display page 1: each back as found, font, cursor shape and page.
+    {"screen_28_dosbox_x", Emulator::dosbox_x, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "lines28"},
+    {"screen_43_dosbox_x", Emulator::dosbox_x, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "lines43"},
+    {"screen_page_dosbox", Emulator::dosbox, {}, {"screen"}, "", 0, nullptr, {}, kScreen, {}, "page1"},
     // Processors the program cannot run on: one line, status 1.
     {"cpu_286_dosbox_x",
      Emulator::dosbox_x,
@@ -244,6 +271,31 @@ const Scenario kScenarios[] = {
      {},
      {},
      "cputype=386\nfpu=false\n"},
+    {"cpu_386_287_dosbox_x",
+     Emulator::dosbox_x,
+     {},
+     {"exit"},
+     "",
+     1,
+     nullptr,
+     {},
+     "CDRWFLSH needs a 387 math coprocessor \\(or a 486DX or later\\), not a 287\\.\r\n",
+     {},
+     {},
+     "cputype=386\nfpu=287\n"},
+    // The same 386 with a 387 runs.
+    {"cpu_386_387_dosbox_x",
+     Emulator::dosbox_x,
+     {},
+     {"exit"},
+     "",
+     3,
+     nullptr,
+     {},
+     kHooked,
+     {},
+     {},
+     "cputype=386\nfpu=387\n"},
     // Waits on each emulator's PIT, in BIOS ticks: 50 of 100 ms take 5 s at
     // the least and about a millisecond each more (91 or 92 ticks), 1000 of
     // 1 ms between 1 and 2 s (18 to 37 ticks).
@@ -321,9 +373,66 @@ const Scenario kRefusals[] = {
     refusal("refusal_service_bin", {"1", "vendor.bin"}),
 };
 
+// Among resident software (FIXTURE.COM resident as Windows or as a disk
+// cache) and with transcripts it must not write, under DOSBox (the cache
+// also under DOSBox-X, with its drive): the program
+// refuses in one line on standard output before it touches anything, or
+// (the cache) runs with the cache's write-behind off and gives it back.
+// Each transcript is expected/NAME.txt; the PC is left as found.
+Scenario resident(const char *name, const char *setup, std::vector<std::string> args, int status,
+                  const char *transcript = "RUN.TXT") {
+  Scenario s{name, Emulator::dosbox, {}, std::move(args), "", status, "no-ide.toml"};
+  s.setup = setup;
+  s.transcript = transcript;
+  s.stdout_transcript = true;
+  return s;
+}
+
+Scenario transcript_refused(const char *name, const char *transcript, std::vector<std::string> args) {
+  Scenario s = resident(name, "", std::move(args), 1);
+  s.transcript = transcript;
+  return s;
+}
+
+Scenario old_dos() {
+  Scenario s = resident("dos_3_20_dosbox", "", {"/?"}, 1);
+  s.shell = "ver set 3 20";
+  return s;
+}
+
+// The usage under DOSBox; under DOSBox-X a run into the service stage of
+// its drive (as dosbox_x_port_known), the IDE channel in use.
+Scenario with_cache(const char *name, Emulator emulator, std::vector<int> drives, std::vector<std::string> args,
+                    std::string answers, int status, int writes) {
+  Scenario s{name, emulator, std::move(drives), std::move(args), std::move(answers), status, "no-ide.toml"};
+  s.setup = "cache";
+  s.report = "cache: flushes 1, write-behind off 1, on 1; file writes with it on 2, off " + std::to_string(writes) +
+             "; C: writes behind\r\n";
+  return s;
+}
+
+const Scenario kResident[] = {
+    resident("windows_enhanced_dosbox", "win386", {"/?"}, 1),
+    resident("windows_standard_dosbox", "winstd", {"/?"}, 1),
+    resident("windows_nt_dosbox", "winnt", {"/?"}, 1),
+    old_dos(),
+    with_cache("cache_dosbox", Emulator::dosbox, {}, {"/?"}, "", 0, 14),
+    with_cache("cache_dosbox_x", Emulator::dosbox_x, {1}, {"1", "anydrive.bin"}, "y", 1, 14),
+    // A cache that keeps writing behind: no transcript.
+    resident("cache_writing_behind_dosbox", "stubborn", {"/?"}, 1),
+    transcript_refused("transcript_is_the_image_dosbox", "EXAMPLE.BIN", {"example.bin"}),
+    transcript_refused("transcript_is_service_bin_dosbox", "SERVICE.BIN", {"/?"}),
+    transcript_refused("transcript_is_the_program_dosbox", "CDRWFLSH.EXE", {"/?"}),
+    transcript_refused("transcript_not_created_dosbox", "NOWHERE\\RUN.TXT", {"/?"}),
+    // A drive that is not ready: the program's own INT 24h handler fails the
+    // call (DOS's would ask Abort, Retry, Fail?), its own line follows.
+    resident("transcript_drive_not_ready_dosbox", "notready", {"/?"}, 1, "Q:\\RUN.TXT"),
+};
+
 std::vector<Scenario> every_scenario() {
   std::vector<Scenario> all(std::begin(kScenarios), std::end(kScenarios));
   all.insert(all.end(), std::begin(kRefusals), std::end(kRefusals));
+  all.insert(all.end(), std::begin(kResident), std::end(kResident));
   return all;
 }
 
@@ -357,6 +466,12 @@ std::string describe_pc(const char *file) {
   return std::string("SET CDRWFLASH_TRANSCRIPT=C:\\") + file + "\nC:\\FIXTURE.COM 0 pc\n";
 }
 
+// CDRWFLASH_TRANSCRIPT's value: a name on C:, or a path with its drive.
+std::string transcript_path(const Scenario &s) {
+  std::string name = s.transcript ? s.transcript : kTranscript;
+  return name.find(':') == std::string::npos ? "C:\\" + name : name;
+}
+
 // Runs the program with its transcript on, between two descriptions of the
 // PC, and turns DOS's exit status into a file (the emulators themselves end
 // with 0); DONE.TXT comes last.
@@ -365,18 +480,21 @@ std::string batch_file(const Scenario &s) {
                         : kind_of(s) == Kind::layer_build ? kLayerBuild
                                                           : "C:\\FIXTURE.COM";
   auto describe = [&](const char *file) { return s.cpu ? std::string() : describe_pc(file); };
-  std::string bat = std::string("@echo off\n") + (s.setup.empty() ? "" : "C:\\FIXTURE.COM 0 " + s.setup + "\n") +
-                    describe(kPcBefore) + "SET CDRWFLASH_TRANSCRIPT=C:\\" + std::string(kTranscript) + "\n";
+  std::string bat = std::string("@echo off\n") + (s.shell ? std::string(s.shell) + "\n" : "") +
+                    (s.setup.empty() ? "" : "C:\\FIXTURE.COM 0 " + s.setup + "\n") + describe(kPcBefore) +
+                    "SET CDRWFLASH_TRANSCRIPT=" + transcript_path(s) + "\n";
   if (uses_program(s) && s.rehearsal) bat += "SET CDRWFLASH_REHEARSAL=1\n";
   bat += program;
   if (!s.args.empty()) bat += " " + command_tail(s);
   if (!s.answers.empty() || s.input) bat += " < ANSWERS.TXT";
-  if (s.cpu) bat += std::string(" > ") + kTranscript;
+  if (s.cpu || s.stdout_transcript) bat += std::string(" > ") + kTranscript;
   bat += "\n";
   for (int n = 255; n >= 0; --n) bat += "if errorlevel " + std::to_string(n) + " goto s" + std::to_string(n) + "\n";
   for (int n = 255; n >= 0; --n)
     bat += ":s" + std::to_string(n) + "\necho " + std::to_string(n) + "> " + kStatus + "\ngoto done\n";
-  bat += ":done\n" + describe(kPcAfter) + "echo done> DONE.TXT\n";
+  bat += ":done\n" + describe(kPcAfter);
+  if (!s.report.empty()) bat += std::string("SET CDRWFLASH_TRANSCRIPT=C:\\") + kReport + "\nC:\\FIXTURE.COM 0 report\n";
+  bat += "echo done> DONE.TXT\n";
   return dos_lines(bat);
 }
 
@@ -506,9 +624,10 @@ bool emulator_aborted(const Scenario &s, int status) {
   return read_file(work_of(s) / "node.log").find("RuntimeError") != std::string::npos;
 }
 
-// The fixture: every run at once. Each run's folder gets its runner's exit
-// status (code.txt) and its wall time in seconds (wall.txt).
-int run_all() {
+// The fixture: every run at once (or those whose name matches `only`, for a
+// run by hand). Each run's folder gets its runner's exit status (code.txt)
+// and its wall time in seconds (wall.txt).
+int run_all(const std::string &only) {
   using Clock = std::chrono::steady_clock;
   struct Running {
     const Scenario *scenario;
@@ -521,6 +640,7 @@ int run_all() {
   for (const Scenario &s : all) {
     std::string why;
     if (!runnable(s, why)) continue;
+    if (!only.empty() && !std::regex_search(s.name, std::regex(only))) continue;
     bool prepared = false;
     try {
       prepared = prepare(s);
@@ -587,6 +707,10 @@ class DosRun : public testing::TestWithParam<Scenario> {
     EXPECT_EQ(read_file(made_files(s) / kPcAfter), before) << "the run did not leave the PC as it found it";
   }
   std::string dos_status() { return trimmed(read_file(made_files(GetParam()) / kStatus)); }
+  // expected/NAME.txt.
+  std::string expected_transcript() {
+    return read_file(fs::path(CDRW_DOS_DATA) / "expected" / (std::string(GetParam().name) + ".txt"));
+  }
   std::string dos_transcript() { return read_file(made_files(GetParam()) / kTranscript); }
 };
 
@@ -594,6 +718,7 @@ class DosScenario : public DosRun {};
 class DosRefusal : public DosRun {};
 class DosHarness : public DosRun {};
 class DosLayer : public DosRun {};
+class DosResident : public DosRun {};
 
 TEST_P(DosScenario, SameTranscriptAndStatusAsTheSimulatedPc) {
   const Scenario &s = GetParam();
@@ -627,9 +752,25 @@ TEST_P(DosRefusal, TestFirmwareIsRefusedAndThePcLeftAsFound) {
   if (!runnable(s, why)) GTEST_SKIP() << why;
   // Masks and vectors before and after the run are compared here.
   ASSERT_NO_FATAL_FAILURE(expect_run_ended());
-  EXPECT_EQ(normalise(dos_transcript(), kDosProgramName),
-            read_file(fs::path(CDRW_DOS_DATA) / "expected" / (std::string(s.name) + ".txt")));
+  EXPECT_EQ(normalise(dos_transcript(), kDosProgramName), expected_transcript());
   EXPECT_EQ(dos_status(), "1");
+}
+
+TEST_P(DosResident, RefusedOrCacheHeldAndGivenBack) {
+  const Scenario &s = GetParam();
+  std::string why;
+  if (!runnable(s, why)) GTEST_SKIP() << why;
+  // Masks and vectors before and after the run are compared here.
+  ASSERT_NO_FATAL_FAILURE(expect_run_ended());
+  EXPECT_EQ(normalise(dos_transcript(), kDosProgramName), expected_transcript());
+  EXPECT_EQ(dos_status(), std::to_string(s.status));
+  if (!s.report.empty()) {
+    EXPECT_EQ(read_file(made_files(s) / kReport), s.report);
+  }
+  // A refused transcript leaves the file it named as it was.
+  if (s.transcript && std::string(s.transcript) == "EXAMPLE.BIN") {
+    EXPECT_EQ(read_file(made_files(s) / "example.bin"), read_file(CDRW_EXAMPLE_BIN));
+  }
 }
 
 TEST_P(DosHarness, TailInputAndStatusComeThrough) {
@@ -674,11 +815,12 @@ INSTANTIATE_TEST_SUITE_P(Emulator, DosScenario, testing::ValuesIn(scenarios(Kind
 INSTANTIATE_TEST_SUITE_P(Emulator, DosRefusal, testing::ValuesIn(kRefusals), name_of);
 INSTANTIATE_TEST_SUITE_P(Emulator, DosHarness, testing::ValuesIn(scenarios(Kind::harness)), name_of);
 INSTANTIATE_TEST_SUITE_P(Emulator, DosLayer, testing::ValuesIn(scenarios(Kind::layer_build)), name_of);
+INSTANTIATE_TEST_SUITE_P(Emulator, DosResident, testing::ValuesIn(kResident), name_of);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && std::string(argv[1]) == "--run-all") return run_all();
+  if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--run-all") return run_all(argc == 3 ? argv[2] : "");
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -147,18 +147,12 @@ TEST(InterruptCapture, OutsideAWaitTheInterruptGoesToThePreviousOwner) {
   give_back(pc);
 }
 
-TEST(InterruptCapture, InsideAWaitHandlersCountAndAcknowledgeInTheirOrder) {
-  struct Case {
-    int position;
-    const char *first_eoi, *second_eoi;
-  };
-  const Case cases[] = {
-      {1, "pic slave eoi", "pic master eoi"},
-      {2, "pic master eoi", "pic slave eoi"},
-  };
-  for (const Case &c : cases) {
-    support::TestPc pc("[[drive]]\nposition = " + std::to_string(c.position) + "\n");
-    take_over(c.position);
+// The slave first, then the master, on both channels: the master's line 2
+// stays in service until the slave has let go of its own line.
+TEST(InterruptCapture, InsideAWaitHandlersCountAndAcknowledgeTheSlaveFirst) {
+  for (int position : {1, 2}) {
+    support::TestPc pc("[[drive]]\nposition = " + std::to_string(position) + "\n");
+    take_over(position);
     enable_ide_irq();
     size_t from = trace_lines(pc).size();
     byte_count_save = 0;
@@ -168,16 +162,83 @@ TEST(InterruptCapture, InsideAWaitHandlersCountAndAcknowledgeInTheirOrder) {
     std::vector<std::string> lines = trace_lines(pc);
     size_t first = lines.size(), second = lines.size();
     for (size_t i = from; i < lines.size(); i++) {
-      if (first == lines.size() && lines[i].rfind(c.first_eoi, 0) == 0) first = i;
-      if (lines[i].rfind(c.second_eoi, 0) == 0) second = i;
+      if (first == lines.size() && lines[i].rfind("pic slave eoi", 0) == 0) first = i;
+      if (lines[i].rfind("pic master eoi", 0) == 0) second = i;
     }
-    EXPECT_LT(first, second) << c.position;
-    EXPECT_LT(second, lines.size()) << c.position;
+    EXPECT_LT(first, second) << position;
+    EXPECT_LT(second, lines.size()) << position;
     EXPECT_TRUE(lines_with(pc, "chain to a saved handler").empty());
     EXPECT_EQ(pc.hw().bios_disk_flag(), 0x00);
     disable_ide_irq();
     give_back(pc);
   }
+}
+
+// While a wait on one channel runs, a device on the other channel (a disk
+// the BIOS uses, a CD-ROM's media change) interrupts: each of its
+// interrupts goes to that vector's previous owner, and the wait's flag stays
+// clear, with both vectors taken over and both lines open.
+TEST(InterruptCapture, TheOtherChannelsInterruptDuringAWaitGoesToItsOwner) {
+  struct Case {
+    int waiting, interrupting;
+    const char *owner;
+  };
+  for (const Case &c : {Case{1, 2, "bios handler irq 15"}, Case{2, 0, "bios handler irq 14"}}) {
+    support::TestPc pc("[pc]\nslave_mask = 0x0F\n[[drive]]\nposition = " + std::to_string(c.waiting) +
+                       "\n[[drive]]\nposition = " + std::to_string(c.interrupting) +
+                       "\nproduct = \"CD-ROM\"\ninterrupt_every_ms = 2\n");
+    take_over(c.interrupting);
+    take_over(c.waiting);
+    enable_ide_irq();
+    while (lines_with(pc, c.owner).size() < 5 && pc.clock().now() < host::kSecond) inportb(ide_alt_6);
+    EXPECT_EQ(lines_with(pc, c.owner).size(), 5u) << c.waiting;
+    EXPECT_EQ(cdrom_int_flag, 0) << c.waiting;
+    EXPECT_EQ(pc.hw().slave().isr(), 0) << c.waiting;
+    EXPECT_EQ(pc.hw().master().isr(), 0) << c.waiting;
+    disable_ide_irq();
+    give_back(pc);
+  }
+}
+
+// A spurious IRQ 15: the master took line 2, but the slave's request was
+// gone by its acknowledge (nothing in service there). Only the master is
+// acknowledged, and a wait on the secondary channel does not count it.
+TEST(InterruptCapture, ASpuriousIrq15IsAcknowledgedAtTheMasterOnly) {
+  support::TestPc pc("[[drive]]\nposition = 2\n");
+  take_over(2);
+  enable_ide_irq();
+  size_t from = trace_lines(pc).size();
+  pc.hw().master().set_line(2, true);
+  inportb(ide_alt_6);
+  pc.hw().master().set_line(2, false);
+  std::vector<std::string> lines = trace_lines(pc);
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(from));
+  EXPECT_NE(index_of(lines, "pic slave spurious acknowledge"), lines.size());
+  EXPECT_NE(index_of(lines, "interrupt irq 15 vector 77 delivered"), lines.size());
+  EXPECT_NE(index_of(lines, "pic master eoi line 2 (isr 00)"), lines.size());
+  for (const std::string &line : lines) {
+    EXPECT_EQ(line.rfind("pic slave eoi", 0), std::string::npos) << line;
+    EXPECT_NE(line, "chain to a saved handler");
+  }
+  EXPECT_EQ(cdrom_int_flag, 0);
+  EXPECT_EQ(pc.hw().master().isr(), 0);
+  disable_ide_irq();
+  give_back(pc);
+}
+
+// A BIOS or an earlier program may leave nIEN set, which keeps the drive's
+// INTRQ off the cable: the command phase clears it before the command, so
+// before every interrupt wait of the command.
+TEST(InterruptCapture, TheCommandClearsNienThatTheBiosLeftSet) {
+  support::TestPc pc;
+  take_over(1);
+  outportb(ide_alt_6, 0x0A);
+  enable_ide_irq();
+  raise_primary_interrupt();
+  EXPECT_EQ(pc.hw().channel(0).device_control(), 0x08);
+  EXPECT_EQ(cdrom_int_flag, 1);
+  disable_ide_irq();
+  give_back(pc);
 }
 
 int run_and_end(int, char **) {

@@ -37,7 +37,7 @@ TEST(Registers, AddressesFollowTheBase) {
   }
 }
 
-TEST(Registers, TaskFileStepWritesFiveRegistersFeaturesZeroCommandLast) {
+TEST(Registers, TaskFileStepClearsNienThenWritesFiveRegistersFeaturesZeroCommandLast) {
   struct Case {
     uint32_t count;
     const char *low, *high;
@@ -56,13 +56,14 @@ TEST(Registers, TaskFileStepWritesFiveRegistersFeaturesZeroCommandLast) {
     write_task_files();
     std::vector<std::string> lines = trace_lines(pc);
     std::vector<std::string> writes(lines.begin() + static_cast<long>(from), lines.end());
-    ASSERT_GE(writes.size(), 5u);
-    EXPECT_EQ(writes[0], "out 1F1 00");  // Features: no DMA, no overlap
-    EXPECT_EQ(writes[1], std::string("out 1F4 ") + c.low);
-    EXPECT_EQ(writes[2], std::string("out 1F5 ") + c.high);
-    EXPECT_EQ(writes[3], "out 1F6 B0");
-    EXPECT_EQ(writes[4], "dev1 command A0");
-    for (size_t i = 5; i < writes.size(); i++) EXPECT_EQ(writes[i].rfind("out ", 0), std::string::npos) << writes[i];
+    ASSERT_GE(writes.size(), 6u);
+    EXPECT_EQ(writes[0], "out 3F6 08");  // device control: nIEN and SRST clear
+    EXPECT_EQ(writes[1], "out 1F1 00");  // Features: no DMA, no overlap
+    EXPECT_EQ(writes[2], std::string("out 1F4 ") + c.low);
+    EXPECT_EQ(writes[3], std::string("out 1F5 ") + c.high);
+    EXPECT_EQ(writes[4], "out 1F6 B0");
+    EXPECT_EQ(writes[5], "dev1 command A0");
+    for (size_t i = 6; i < writes.size(); i++) EXPECT_EQ(writes[i].rfind("out ", 0), std::string::npos) << writes[i];
     auto *drive = dynamic_cast<sim::AtapiDevice *>(pc.hw().device(1));
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(drive->byte_count_limit(), c.limit);

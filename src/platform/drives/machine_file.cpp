@@ -319,6 +319,7 @@ DriveConfig read_drive(const std::string &file, const toml::node &node) {
                  "block_bytes",
                  "flash_ms",
                  "tray_ms",
+                 "interrupt_every_ms",
                  "upgrade_signature",
                  "laser",
                  "state",
@@ -351,6 +352,7 @@ DriveConfig read_drive(const std::string &file, const toml::node &node) {
   d.block_bytes = static_cast<int>(r.integer("block_bytes", 2, 65535).value_or(d.block_bytes));
   d.flash_ms = static_cast<int>(r.integer("flash_ms", 0, 600'000).value_or(d.flash_ms));
   d.tray_ms = static_cast<int>(r.integer("tray_ms", 0, 60'000).value_or(d.tray_ms));
+  d.interrupt_every_ms = static_cast<int>(r.integer("interrupt_every_ms", 0, 60'000).value_or(d.interrupt_every_ms));
   if (auto sig = r.bytes<3>("upgrade_signature")) d.upgrade_signature = *sig;
   if (const toml::node *laser = r.get("laser")) {
     const toml::array *a = laser->as_array();

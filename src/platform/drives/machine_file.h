@@ -76,6 +76,9 @@ struct DriveConfig {
   int block_bytes = 40960;
   int flash_ms = 30000;
   int tray_ms = 1500;
+  // Every this many ms the device's channel line rises unasked (a disk the
+  // BIOS uses, a CD-ROM's media change); 0 never.
+  int interrupt_every_ms = 0;
   std::optional<std::array<uint8_t, 3>> upgrade_signature;  // default: the build's
   std::vector<LaserEntry> laser{LaserEntry{}};
   std::string state;  // empty: no state file; else the path (resolved against the file's folder)

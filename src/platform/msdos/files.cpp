@@ -52,6 +52,19 @@ void commit_handle(int handle) {
   int21(r);
 }
 
+bool true_name(const char *path, char *out) {
+  common::DosCallMasks<Ports> masks(Ports{}, masks_found());
+  uint16_t ax = 0x6000;
+  uint8_t failed;
+  asm volatile(
+      "int $0x21\n\t"
+      "setc %1"
+      : "+a"(ax), "=qm"(failed), "+S"(path), "+D"(out)
+      :
+      : "cc", "memory", "ebx", "ecx", "edx");
+  return !failed;
+}
+
 bool handle_is_device(int handle) {
   Regs r;
   r.ax = 0x4400;

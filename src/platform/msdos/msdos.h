@@ -53,9 +53,12 @@ void screen_init();
 void screen_finish();
 // Takes the screen and the cursor as they are now (after DOS wrote to it).
 void screen_reload();
-// CDRWFLASH_TRANSCRIPT: rows written out go to this file too.
-void transcript_open(const char *path);
+// CDRWFLASH_TRANSCRIPT: rows written out go to this file too; false when
+// DOS cannot create it.
+bool transcript_open(const char *path);
 void transcript_close();
+// Drops the transcript without a DOS call (DOS is busy): DOS closes it at exit.
+void transcript_abandon();
 
 // Both 8259 masks as the program found them: taken first thing at start,
 // before any DOS call.
@@ -73,5 +76,27 @@ void note_firmware_bank();
 
 // Ticks since start, never falling across midnight.
 void clock_init();
+
+// What else is resident (resident.cpp). First thing at start, before any
+// port is touched: a DOS before 3.30 or Windows (a DOS box, NT's DOS
+// subsystem) is refused in one line on standard output, errorlevel 1.
+void refuse_where_not_plain_dos();
+// A disk cache with delayed writes (SMARTDRV's interface): what it holds
+// back written out and its write-behind turned off for the run, drive by
+// drive; given back on every way out that may still call DOS.
+void cache_hold();
+void cache_give_back();
+// Leaves the cache as the run set it (nothing given back: DOS is busy).
+void cache_forget();
+// Whether a drive's write-behind stayed on (a cache that does not take the
+// setting): a transcript is then refused.
+bool cache_writes_behind();
+// Before the console is set up: a line on standard output, and the end with
+// errorlevel 1 (nothing left to give back but what leave_as_found does).
+void write_raw(const char *text);
+[[noreturn]] void stop_raw();
+
+// DOS's canonical form of a path (INT 21h AH=60h) into `out` (128 bytes).
+bool true_name(const char *path, char *out);
 
 }  // namespace msdos

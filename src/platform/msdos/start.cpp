@@ -3,6 +3,7 @@
 // rest hears why), then the command line and environment from the PSP, and
 // the program run.
 #include <stdint.h>
+#include <string.h>
 
 #include "platform/dos.h"
 #include "platform/entry.h"
@@ -73,6 +74,20 @@ _start:
   andw $0x103F, %ax
   cmpw $0x003F, %ax
   jne 1f
+  # A 287 beside a 386 passes those checks, but the compiled code uses
+  # FUCOMPP and other 387 instructions. A 287 takes +inf and -inf as equal
+  # (projective infinity after FNINIT); a 387 never does.
+  movw $dos_287_message, %dx
+  fldz
+  fld1
+  fdiv %st(1), %st
+  fld %st
+  fchs
+  fcompp
+  fnstsw %ax
+  fninit
+  sahf
+  je 1f
   # Locals are addressed through ESP: its high half must be 0.
   movzwl %sp, %esp
   calll dos_start
@@ -91,6 +106,8 @@ dos_no_386_message:
   .ascii "CDRWFLSH needs a 386 or later processor with a math coprocessor.\r\n$"
 dos_no_fpu_message:
   .ascii "CDRWFLSH needs a math coprocessor (a 387, or a 486DX or later).\r\n$"
+dos_287_message:
+  .ascii "CDRWFLSH needs a 387 math coprocessor (or a 486DX or later), not a 287.\r\n$"
   .text
 )");
 
@@ -120,12 +137,33 @@ constexpr uint16_t kBiosSegment = 0xF000;
 extern "C" void (*__init_array_start[])(void);
 extern "C" void (*__init_array_end[])(void);
 
+// A transcript must not truncate a file the run reads: the program's own
+// file, SERVICE.BIN, or a file named on the command line (the image).
+bool transcript_names_an_input(const char *path, int argc, char **argv) {
+  char name[128], other[128];  // on the stack: it is shallow here
+  if (!msdos::true_name(path, name)) return false;
+  for (int i = 0; i <= argc; ++i) {
+    const char *input = i < argc ? argv[i] : "SERVICE.BIN";
+    if (msdos::true_name(input, other) && strcmp(name, other) == 0) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void refuse_transcript(const char *path, const char *why) {
+  msdos::write_raw("Transcript ");
+  msdos::write_raw(path);
+  msdos::write_raw(why);
+  msdos::leave_as_found();
+  msdos::stop_raw();
+}
+
 }  // namespace
 
 // DOSBox and DOSBox-X, by their BIOS's copyright line.
 bool rehearsal::running_on_emulator() { return msdos::bios_names_an_emulator(read_far, &kBiosSegment) == 1; }
 
 extern "C" [[noreturn]] void dos_start() {
+  msdos::refuse_where_not_plain_dos();
   msdos::masks_init();
   for (auto *f = __init_array_start; f != __init_array_end; ++f) (*f)();
   uint16_t psp = dos_psp_segment;
@@ -145,9 +183,19 @@ extern "C" [[noreturn]] void dos_start() {
   words[argc] = nullptr;
 
   msdos::clock_init();
+  // DOS's break and critical-error handlers before the first file call: a
+  // floppy that is not ready fails the call instead of asking Abort, Retry,
+  // Fail?. Then a disk cache's delayed writes out of the way.
+  msdos::vectors_init();
+  msdos::cache_hold();
+  if (env && msdos::env_value(read_far, &env, limit, "CDRWFLASH_TRANSCRIPT", transcript_path, sizeof transcript_path)) {
+    if (msdos::cache_writes_behind())
+      refuse_transcript(transcript_path, ": a disk cache here keeps writing behind; run without it.\r\n");
+    if (transcript_names_an_input(transcript_path, argc, words))
+      refuse_transcript(transcript_path, ": the run reads that file; name another.\r\n");
+    if (!msdos::transcript_open(transcript_path)) refuse_transcript(transcript_path, " cannot be created.\r\n");
+  }
   msdos::screen_init();
-  if (env && msdos::env_value(read_far, &env, limit, "CDRWFLASH_TRANSCRIPT", transcript_path, sizeof transcript_path))
-    msdos::transcript_open(transcript_path);
   // Test firmware only with CDRWFLASH_REHEARSAL=1 under DOSBox or DOSBox-X
   // (the emulator tests set it).
   char rehearsal_switch[2];
@@ -155,6 +203,5 @@ extern "C" [[noreturn]] void dos_start() {
                                        msdos::env_value(read_far, &env, limit, "CDRWFLASH_REHEARSAL", rehearsal_switch,
                                                         sizeof rehearsal_switch) &&
                                        rehearsal_switch[0] == '1');
-  msdos::vectors_init();
   dos_exit(cdrwflash_main(argc, words));
 }

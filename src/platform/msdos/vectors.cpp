@@ -173,6 +173,16 @@ uint8_t master_in_service() {
   return isr;
 }
 
+// DOS's busy flag (InDOS, INT 21h AH=34h) and, the byte before it, its
+// critical-error flag: while either is set, a DOS call would re-enter DOS.
+uint16_t indos_segment, indos_offset;
+
+bool dos_busy() {
+  if (!indos_segment) return false;
+  return msdos::far_read8(indos_segment, indos_offset) ||
+         msdos::far_read8(indos_segment, static_cast<uint16_t>(indos_offset - 1));
+}
+
 common::Masks found_masks;
 volatile bool download_begun = false;
 volatile bool breaks_ignored = false;  // the run is ending already
@@ -187,8 +197,8 @@ uint32_t far_address(void (*f)()) {
   return static_cast<uint32_t>(code_segment()) << 16 | msdos::near(reinterpret_cast<const void *>(f));
 }
 
-// INT 21h AH=35h: the vector's far address (ES:BX).
-uint32_t read_vector(int vector) {
+// INT 21h with AX for a call that answers a far address in ES:BX.
+uint32_t far_answer(uint16_t ax) {
   uint16_t segment, offset;
   asm volatile(
       "pushw %%es\n\t"
@@ -196,10 +206,13 @@ uint32_t read_vector(int vector) {
       "movw %%es, %0\n\t"
       "popw %%es"
       : "=r"(segment), "=b"(offset)
-      : "a"(static_cast<uint16_t>(0x3500 | (vector & 0xFF)))
+      : "a"(ax)
       : "cc", "memory");
   return static_cast<uint32_t>(segment) << 16 | offset;
 }
+
+// INT 21h AH=35h: the vector's far address.
+uint32_t read_vector(int vector) { return far_answer(static_cast<uint16_t>(0x3500 | (vector & 0xFF))); }
 
 // INT 21h AH=25h: DS:DX, DS for the call only.
 void write_vector(int vector, uint32_t address) {
@@ -293,10 +306,20 @@ extern "C" uint32_t dos_critical_error(uint32_t, uint32_t ax) {
 
 // A fault in the program: what the run took goes back at once, straight
 // into the vector table (the fault may have come in an interrupt handler,
-// with DOS busy), one line says where, and the run ends with status 1.
+// with DOS busy), one line says where, and the run ends with status 1. A
+// fault in an IRQ's handler first acknowledges that IRQ: its in-service bit
+// would block every IRQ of lower priority after the run. With DOS busy (a
+// fault in an interrupt that came during a DOS call, or in INT 24h) nothing
+// calls DOS before the exit: the line goes to the screen only, and a disk
+// cache keeps writing straight through.
 extern "C" [[noreturn]] void dos_fault(uint32_t number, uint32_t, uint32_t frame, uint32_t, uint32_t ss) {
   breaks_ignored = true;
+  if (irq_running >= 0) acknowledge(irq_running);
   give_back(true);
+  if (dos_busy()) {
+    msdos::transcript_abandon();
+    msdos::cache_forget();
+  }
   x86::enable_interrupts();
   auto segment = static_cast<uint16_t>(ss);
   uint16_t ip = msdos::far_read16(segment, static_cast<uint16_t>(frame + 38));
@@ -334,6 +357,9 @@ void masks_init() { found_masks = common::Masks{x86::in8(0x21), x86::in8(0xA1)};
 common::Masks masks_found() { return found_masks; }
 
 void vectors_init() {
+  uint32_t indos = far_answer(0x3400);  // AH=34h: where InDOS is
+  indos_segment = static_cast<uint16_t>(indos >> 16);
+  indos_offset = static_cast<uint16_t>(indos);
   // DOS puts both back from the PSP when the program ends.
   write_vector(0x23, far_address(dos_break_entry));
   write_vector(0x24, far_address(dos_critical_entry));
@@ -348,6 +374,7 @@ void vectors_init() {
 void leave_as_found() {
   breaks_ignored = true;
   give_back(false);
+  cache_give_back();
 }
 
 void note_firmware_bank() { download_begun = true; }

@@ -71,10 +71,21 @@ Hardware::Hardware(host::Clock &clock, const MachineConfig &config, const host::
   for (const DriveConfig &d : config.drives)
     channels_[(d.position >> 1) & 1]->attach(d.position & 1, make_device(clock_, trace_, d));
   IdeChannel *cables[2] = {channels_[0].get(), channels_[1].get()};
-  field_.configure(config, cables, [this](int c, bool level) { slave_.set_line(kChannelIrq[c] - 8, level); });
+  field_.configure(config, cables, [this](int c, bool level) {
+    cable_line_[c] = level;
+    drive_line(c);
+  });
   at_start_ = {master_.imr(), slave_.imr(), vectors_.get(0x76), vectors_.get(0x77)};
   if (trace_.on()) trace_.line("power on: masks %02X %02X", master_.imr(), slave_.imr());
   for (auto &c : channels_) c->begin_status_trace();
+  unasked_ = std::make_unique<UnaskedInterrupts>(clock_, trace_, config, [this](int c, bool level) {
+    unasked_line_[c] = level;
+    drive_line(c);
+  });
+}
+
+void Hardware::drive_line(int channel) {
+  slave_.set_line(kChannelIrq[channel] - 8, cable_line_[channel] || unasked_line_[channel]);
 }
 
 Hardware::~Hardware() = default;

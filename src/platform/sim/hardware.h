@@ -12,6 +12,7 @@
 #include "platform/drives/field_faults.h"
 #include "platform/drives/ide_channel.h"
 #include "platform/drives/trace.h"
+#include "platform/drives/unasked_interrupts.h"
 #include "platform/host/clock.h"
 #include "platform/host/settings.h"
 #include "platform/hw.h"
@@ -82,6 +83,9 @@ class Hardware {
 
  private:
   IdeChannel *channel_of(uint16_t port);
+  // A channel's IRQ line at the slave: its cable's INTRQ (through the field
+  // faults) or a device's unasked interrupt.
+  void drive_line(int channel);
 
   host::Clock &clock_;
   std::unique_ptr<std::ofstream> trace_file_;
@@ -92,6 +96,9 @@ class Hardware {
   VectorTable vectors_;
   BiosData memory_;
   std::unique_ptr<IdeChannel> channels_[2];
+  bool cable_line_[2] = {false, false};
+  bool unasked_line_[2] = {false, false};
+  std::unique_ptr<UnaskedInterrupts> unasked_;
   bool in_interrupt_ = false;
   uint64_t delivered_ = 0;
   uint64_t unmapped_ = 0;

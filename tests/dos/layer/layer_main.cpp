@@ -19,6 +19,10 @@
 // in software (and, given "irq", IRQ 14 from a drive at primary slave);
 // "chain-null" does the same over empty vectors, as DOSBox leaves them.
 // After IRQ 14 it shows both 8259s' in-service bits: none may be left.
+// "irq-divide" divides by zero inside its handler of IRQ 14 from the drive:
+// the fault report ends the run, and the IRQ must not stay in service.
+// "irq-divide-busy" does so with DOS's InDOS flag set, as during a DOS
+// call: the report then goes to the screen only, not to the transcript.
 #include <stdint.h>
 #include <string.h>
 
@@ -87,6 +91,13 @@ volatile int interrupts_seen = 0;
 void ide_interrupt() { interrupts_seen = interrupts_seen + 1; }
 
 volatile uint16_t zero = 0;
+
+// IRQ 14's handler that faults.
+void dividing_interrupt() {
+  uint16_t quotient;
+  asm volatile("xorw %%dx, %%dx\n\tdivw %2" : "=a"(quotient) : "a"(uint16_t{1000}), "m"(zero) : "dx", "cc");
+  interrupts_seen = quotient;
+}
 
 uint16_t code_segment() {
   uint16_t cs;
@@ -320,8 +331,8 @@ int cdrwflash_main(int argc, char *argv[]) {
   if (strcmp(how, "irq5") == 0) return raise_irq5();
   if (strcmp(how, "files") == 0) return file_calls(argv[0]);
   if (strcmp(how, "screen") == 0) {
-    dos_printf("Screen: mode %02X, %u columns, %u rows.\n", peekb(0x40, 0x49), peekb(0x40, 0x4A),
-               peekb(0x40, 0x84) + 1);
+    dos_printf("Screen: mode %02X, %u columns, %u rows, page %u.\n", peekb(0x40, 0x49), peekb(0x40, 0x4A),
+               peekb(0x40, 0x84) + 1, peekb(0x40, 0x62));
     return 0;
   }
   setvect(0x76, ide_interrupt);
@@ -340,6 +351,18 @@ int cdrwflash_main(int argc, char *argv[]) {
     return read_past_limit(strcmp(how, "stack") == 0);
   } else if (strcmp(how, "exit") == 0) {
     return 3;
+  } else if (strcmp(how, "irq-divide") == 0 || strcmp(how, "irq-divide-busy") == 0) {
+    if (strcmp(how, "irq-divide-busy") == 0) {
+      uint16_t segment, offset;
+      asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
+                   : "=r"(segment), "=b"(offset)
+                   : "a"(uint16_t{0x3400})
+                   : "cc", "memory");
+      pokeb(segment, offset, 1);
+    }
+    setvect(0x76, dividing_interrupt);
+    bool came = raise_irq14();
+    dos_printf("Past IRQ 14%s.\n", came ? "" : " (no interrupt came)");
   }
   return 2;
 }

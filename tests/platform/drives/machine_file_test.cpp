@@ -41,6 +41,8 @@ const Refused kRefused[] = {
     {"[[drive]]\nposition = 1\nblock_bytes = 1\n", "m.toml:3:15: 'block_bytes' must be from 2 to 65535, not 1"},
     {"[[drive]]\nposition = 1\npacket_interrupt = 1\n", "m.toml:3:20: 'packet_interrupt' must be true or false"},
     {"[[drive]]\nposition = 1\nflash_ms = 600001\n", "m.toml:3:12: 'flash_ms' must be from 0 to 600000, not 600001"},
+    {"[[drive]]\nposition = 1\ninterrupt_every_ms = -1\n",
+     "m.toml:3:22: 'interrupt_every_ms' must be from 0 to 60000, not -1"},
     {"[[drive]]\nposition = 1\nupgrade_signature = [1, 2]\n",
      "m.toml:3:21: 'upgrade_signature' must be a list of 3 bytes"},
     {"[[drive]]\nposition = 1\nupgrade_signature = [1, 2, 300]\n",
@@ -127,6 +129,7 @@ TEST(MachineFile, DefaultsForEveryKey) {
   EXPECT_EQ(d.block_bytes, 40960);
   EXPECT_EQ(d.flash_ms, 30000);
   EXPECT_EQ(d.tray_ms, 1500);
+  EXPECT_EQ(d.interrupt_every_ms, 0);
   EXPECT_FALSE(d.upgrade_signature);
   ASSERT_EQ(d.laser.size(), 1u);
   EXPECT_EQ(d.laser[0].seconds, 25);
@@ -161,6 +164,7 @@ packet_interrupt = false
 block_bytes = 16384
 flash_ms = 1000
 tray_ms = 200
+interrupt_every_ms = 7
 upgrade_signature = [0x01, 0x02, 0x03]
 unit_attention = "twice_after_restart"
 vendor_firmware = [ { checksum = 0xCC1B, role = "service", revision = "0.05" },
@@ -195,6 +199,7 @@ type = "mute"
   EXPECT_EQ(d.reset_ms, 40);
   EXPECT_FALSE(d.packet_interrupt);
   EXPECT_EQ(d.block_bytes, 16384);
+  EXPECT_EQ(d.interrupt_every_ms, 7);
   EXPECT_EQ(d.upgrade_signature, (std::array<uint8_t, 3>{1, 2, 3}));
   EXPECT_EQ(d.unit_attention, sim::UnitAttention::twice_after_restart);
   ASSERT_EQ(d.vendor_firmware.size(), 2u);

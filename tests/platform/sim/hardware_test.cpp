@@ -169,3 +169,18 @@ TEST(Hardware, ARequestWaitingDuringAFileCallGoesToTheVectorsOwner) {
   EXPECT_EQ(pc.hw().slave().isr(), 0);
   EXPECT_EQ(inportb(0xA1), 0xCF);
 }
+
+// A device's unasked interrupts reach its channel's line every period, from
+// power-on, whatever the channel has selected; the BIOS's handler takes
+// each (the slave's line 7 is open with this mask) while the CPU runs.
+TEST(Hardware, UnaskedInterruptsComeEveryPeriodOnTheDevicesChannel) {
+  support::TestPc pc("[pc]\nslave_mask = 0x0F\n[[drive]]\nposition = 3\ninterrupt_every_ms = 4\n");
+  while (pc.hw().interrupts_delivered() < 10 && pc.clock().now() < host::kSecond) inportb(0x3F6);
+  EXPECT_EQ(pc.hw().interrupts_delivered(), 10u);
+  EXPECT_NEAR(static_cast<double>(pc.clock().now()), 40e6, 30e3);  // the tenth at 40 ms
+  EXPECT_NE(pc.trace().find("dev3 unasked interrupt (irq 15)"), std::string::npos);
+  EXPECT_NE(pc.trace().find("bios handler irq 15"), std::string::npos);
+  EXPECT_EQ(pc.trace().find("irq 14"), std::string::npos);
+  EXPECT_EQ(pc.hw().slave().isr(), 0);
+  EXPECT_FALSE(pc.hw().channel(1).intrq());  // the cable's own INTRQ is untouched
+}
