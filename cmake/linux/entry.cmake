@@ -25,14 +25,19 @@ set(CDRW_ENTRY_MODULES
     sr_mod sg
     xhci-pci ehci-pci ohci-pci uhci-hcd usb-storage uas
     usbhid hid-generic)
-# The Linux tests' guest loads isofs too: a disc to mount.
-set(CDRW_GUEST_ONLY_MODULES isofs)
+# The Linux tests' guest has isofs too (a disc to mount) and scsi_debug (a
+# CD/DVD drive whose commands take as long as a test wants).
+set(CDRW_GUEST_ONLY_MODULES isofs scsi_debug)
 find_program(CDRW_BUSYBOX busybox)
+# The modules taken out change with the lists: a build folder made before
+# takes them out again.
+file(CONFIGURE OUTPUT ${CDRW_LINUX_DIR}/modules.txt CONTENT "${CDRW_ENTRY_MODULES} ${CDRW_GUEST_ONLY_MODULES}\n")
 
 add_custom_command(OUTPUT ${CDRW_LINUX_KERNEL}
   COMMAND ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_kernel.sh ${CDRW_LINUX_DIR}/cache ${CDRW_LINUX_KERNEL_DIR}
           ${CDRW_ENTRY_MODULES} ${CDRW_GUEST_ONLY_MODULES}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_kernel.sh ${CMAKE_SOURCE_DIR}/cmake/linux/apt_fetch.sh
+          ${CDRW_LINUX_DIR}/modules.txt
   COMMENT "Linux: Debian's kernel package"
   VERBATIM)
 add_custom_target(cdrw_linux_kernel DEPENDS ${CDRW_LINUX_KERNEL})

@@ -3,8 +3,9 @@
 # initramfs; it mounts no disk and writes to none. It loads the drivers,
 # waits for the drives, turns the kernel's media polling off for each CD/DVD
 # drive, runs cdrwflash-sg on the screen (tty1) with the words after "--" on
-# the kernel's command line, mirrors the screen's rows to the serial
-# console, and then waits for a key to restart the PC, or powers it off.
+# the kernel's command line (Ctrl-Alt-Del off meanwhile), mirrors the
+# screen's rows to the serial console, and then waits for a key to restart
+# the PC, or powers it off.
 # The word cdrwflash.rehearsal anywhere on the command line becomes
 # CDRWFLASH_REHEARSAL=1 (no menu entry has it: only the emulator tests).
 /bin/busybox --install -s /bin
@@ -14,6 +15,11 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs dev /dev
 # The kernel's own messages would write across the program's screen.
 dmesg -n 1
+# Ctrl-Alt-Del would reboot at once, a flash half written: until the
+# program has ended it only sends init SIGINT, which init takes no notice
+# of (a handler, not an ignored signal: the program gets its own).
+trap : INT
+echo 0 >/proc/sys/kernel/ctrl-alt-del
 # Both stay open to the end: a tty that no one holds open drops what
 # arrives on it.
 screen=/dev/tty1
@@ -28,30 +34,32 @@ say() {
   [ -z "$serial" ] || echo "$1" >&4
 }
 
-set -f
-args=
+# The words after "--" are this script's arguments, as the kernel split
+# them (a quoted word stays one): they go to the program as they are, never
+# split or expanded again.
 rehearsal=
-after=
+set -f
 for word in $(cat /proc/cmdline); do
-  if [ "$word" = cdrwflash.rehearsal ]; then
-    rehearsal=1
-  elif [ -n "$after" ]; then
-    args="$args $word"
-  elif [ "$word" = -- ]; then
-    after=1
-  fi
+  [ "$word" = cdrwflash.rehearsal ] && rehearsal=1
 done
 set +f
+count=$#
+for word in "$@"; do
+  [ "$word" = cdrwflash.rehearsal ] || set -- "$@" "$word"
+done
+shift $count
 
 printf '\033[H\033[J' >&3
 for m in $(cat /lib/modules/order.txt); do
   insmod /lib/modules/$m.ko 2>/dev/null
 done
 
-# SATA and IDE drives are there once their driver is loaded; USB ones come
-# later (enumeration, then usb-storage's settle delay, then the scan). Done
-# when the count of SCSI generic nodes has held for 2 s and every USB mass
-# storage interface has been scanned, or after 15 s.
+# SATA and IDE drives are there once their driver is loaded (insmod waits
+# for the probing it starts): without a USB host controller nothing more can
+# come. USB ones come later (enumeration, then usb-storage's settle delay,
+# then the scan): with one, done when the count of SCSI generic nodes has
+# held for 2 s and every USB mass storage interface has been scanned, or
+# after 15 s.
 limit=15
 say "Waiting for the drives (at most $limit s)..."
 usb_pending() {
@@ -63,7 +71,7 @@ usb_pending() {
 }
 count() { ls /sys/class/scsi_generic 2>/dev/null | wc -l; }
 ticks=0 held=0 last=$(count)
-while [ $ticks -lt $((limit * 4)) ]; do
+while ls -d /sys/bus/usb/devices/usb* >/dev/null 2>&1 && [ $ticks -lt $((limit * 4)) ]; do
   usleep 250000
   ticks=$((ticks + 1))
   now=$(count)
@@ -84,8 +92,12 @@ cd /work
 # (Ctrl-C reaches the program).
 [ -z "$serial" ] || export CDRWFLASH_TRANSCRIPT=$serial
 [ -z "$rehearsal" ] || export CDRWFLASH_REHEARSAL=1
-setsid -c ./cdrwflash-sg $args <$screen >$screen 2>&1
+setsid -c ./cdrwflash-sg "$@" <$screen >$screen 2>&1
 status=$?
+echo 1 >/proc/sys/kernel/ctrl-alt-del
+# The program led the screen's session: its end hung the screen up, and
+# what was open on it before is dead. Opened again, it works.
+exec 3<>$screen
 
 # Keys typed before now do not count.
 while read -rs -n 1 -t 0.1 key <&3; do :; done

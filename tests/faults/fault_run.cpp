@@ -147,6 +147,11 @@ RunResult run_subprocess(const std::string &machine_toml, const std::vector<std:
   r.lines = split_lines(r.output);
   r.trace = slurp("subprocess-trace.txt");
   r.errors = slurp("subprocess-err.txt");
+  const std::string told = "cdrwflash-sg: CDRWFLASH_REHEARSAL on: test firmware is taken on an emulator.\n";
+  if (r.errors.rfind(told, 0) == 0) {
+    r.errors.erase(0, told.size());
+    r.rehearsal_told = true;
+  }
   r.expected_service_sum = hex_sum(CDRW_CHKSUM0);
   return r;
 }

@@ -54,7 +54,10 @@ struct RunResult {
   std::string output;
   std::vector<std::string> lines;  // the transcript's lines
   std::string trace;
-  std::string errors;      // standard error: left-as-found differences
+  std::string errors;  // standard error: left-as-found differences
+  // The pass-through program's line that the rehearsal switch is on, taken
+  // out of `errors`.
+  bool rehearsal_told = false;
   double end_seconds = 0;  // virtual time at the end of the run
   uint16_t expected_service_sum = 0;
 };

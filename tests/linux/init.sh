@@ -11,7 +11,9 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs dev /dev
 # Each module waits for the probing it starts, so the drives exist after it.
+# scsi_debug is the test's to load, with the drive it wants.
 for m in $(cat /lib/modules/order.txt); do
+  [ $m = scsi_debug ] && continue
   insmod /lib/modules/$m.ko || echo "@@@ insmod $m failed"
 done
 who=$1

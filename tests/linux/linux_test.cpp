@@ -120,6 +120,11 @@ const Scenario kScenarios[] = {
      "root",
      "mount -t iso9660 -o ro /dev/sr0 /mnt && echo y | ./cdrwflash-sg 0 anydrive.bin",
      1},
+    // A busy Linux (busy.sh): a slow drive's commands each reach it once
+    // through a resize, kill -STOP/-CONT and Ctrl-Z/fg from a terminal; the
+    // media polling off for the run and put back; a disc mounted in another
+    // mount namespace refused.
+    {"busy", {{"ahci", 0, "cd", true}}, "root", "sh busy.sh", 0},
 #endif
 };
 

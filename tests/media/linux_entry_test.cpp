@@ -6,13 +6,15 @@
 // operator never would. What the Linux entry mirrors to COM1 between its
 // drive-wait line and its own end is compared with the expected transcript
 // and with the same scenario on the simulated PC, and the status it shows
-// with the simulated PC's. Then a key on COM1 restarts the PC, which ends
-// QEMU. Then the bare-PC entries' end (after the program's last line a key
+// with the simulated PC's. Then a key on COM1 (in one run the PC's own
+// keyboard, after a Ctrl-Alt-Del that must change nothing) restarts the PC,
+// which ends QEMU. Then the bare-PC entries' end (after the program's last line a key
 // restarts the PC and GRUB's menu comes again), and the help under Debian's
 // signed GRUB.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@ constexpr const char *kPrompt = "grub> ";
 constexpr const char *kWaitLine = "Waiting for the drives (at most 15 s)...\n";
 constexpr const char *kEnded = "\nThe program ended with status ";
 constexpr const char *kRestart = "Press a key to restart.";
+// The kernel's options as the Linux entries give them.
+constexpr const char *kLinuxOptions = "quiet console=ttyS0,115200 console=tty0 usbcore.autosuspend=-1";
 
 struct EntryRun {
   const char *name;
@@ -43,6 +47,12 @@ struct EntryRun {
   // another kind (a position given); a line of the simulated PC's standard
   // input.
   const char *answer = "";
+  // The PC's own keyboard: Ctrl-Alt-Del while the entry runs (it must not
+  // reboot), then the key that restarts the PC on the screen, not on COM1.
+  bool screen_keys = false;
+  // Instead of `keys`: the kernel booted from GRUB's prompt, with these
+  // words after "--".
+  const char *words = nullptr;
 };
 
 void PrintTo(const EntryRun &r, std::ostream *os) { *os << r.name; }
@@ -105,8 +115,12 @@ const EntryRun kRuns[] = {
      "port-known.toml",
      {"1", "recovery.bin"},
      1,
-     "y"},
+     "y",
+     true},
     {"bios_cd_usb_drive_search", Firmware::bios, {cd_image(2), {0, "usb-cd"}}, {"a"}, true, "cd-1-2.toml", {}, 1},
+    // A word after "--" reaches the program as it was given, "*" as "*"
+    // (not the names of the files beside it).
+    {"bios_cd_word_as_given", Firmware::bios, {cd_image(2)}, {}, false, nullptr, {}, 1, "", false, "*"},
 };
 
 class LinuxEntry : public testing::TestWithParam<EntryRun> {};
@@ -150,24 +164,43 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
   fs::copy_file(image, work / "image");
 
   std::vector<Step> steps = choose(r.keys, r.rehearsal, r.firmware);
+  if (r.words) {
+    steps.push_back({kMenuUp, "c"});
+    steps.push_back({kPrompt, std::string("linux /boot/linux/vmlinuz ") + kLinuxOptions + " -- " + r.words + "\r"});
+    steps.push_back({kPrompt, "initrd /boot/linux/initrd.img\r"});
+    steps.push_back({kPrompt, "boot\r"});
+  }
   {
     std::vector<std::string> command = Qemu::pc_command(r.firmware, work, r.devices, true, true);
     command.insert(command.end(), {"-qmp", "unix:qmp.sock,server=on,wait=off"});
     QemuSession qemu(work, command);
+    std::unique_ptr<Keyboard> keyboard;
+    auto keys = [&](std::vector<Step> before, std::vector<std::string> qcodes) {
+      steps.clear();
+      if (!converse(qemu, before)) return testing::AssertionFailure() << "the entry did not come that far";
+      if (!keyboard) keyboard = std::make_unique<Keyboard>(work / "qmp.sock");
+      if (!keyboard->connected() || !keyboard->press(qcodes)) return testing::AssertionFailure() << "no keyboard";
+      return testing::AssertionSuccess();
+    };
+    if (r.screen_keys) {
+      steps.push_back({"Waiting for the drives", ""});
+      ASSERT_TRUE(keys(steps, {"ctrl", "alt", "delete"})) << (work / "serial.txt");
+    }
     if (*r.answer != '\0') {
       // The program reads the screen's keyboard: the answer is typed there.
       steps.push_back({"Not a known CDRW drive: ", ""});
-      ASSERT_TRUE(converse(qemu, steps)) << (work / "serial.txt");
-      Keyboard keyboard(work / "qmp.sock");
-      ASSERT_TRUE(keyboard.connected());
-      for (const char *key : {r.answer, "ret"}) ASSERT_TRUE(keyboard.press({key}));
-      steps.clear();
+      ASSERT_TRUE(keys(steps, {r.answer})) << (work / "serial.txt");
+      ASSERT_TRUE(keyboard->press({"ret"}));
     }
-    steps.push_back({kRestart, "x"});
-    EXPECT_TRUE(converse(qemu, steps)) << (work / "serial.txt");
+    if (r.screen_keys) {
+      ASSERT_TRUE(keys({{kRestart, ""}}, {"x"})) << "Ctrl-Alt-Del ended the entry (" << (work / "serial.txt") << ")";
+    } else {
+      steps.push_back({kRestart, "x"});
+      EXPECT_TRUE(converse(qemu, steps)) << (work / "serial.txt");
+    }
     int code = qemu.wait();
     ASSERT_NE(code, 124) << "QEMU did not end within " << kSessionSeconds << " s (" << (work / "serial.txt") << ")";
-    EXPECT_EQ(code, 0) << "the key did not restart the PC";
+    EXPECT_EQ(code, 0) << "the key did not restart the PC" << (r.screen_keys ? " (the screen's keyboard)" : "");
   }
 
   std::string serial = normalise(read_file(work / "serial.txt"), "./cdrwflash-sg");
@@ -252,9 +285,9 @@ TEST(BarePcEnd, AKeyAfterTheLastLineRestartsThePc) {
 namespace {
 
 // [h] on a UEFI boot under Secure Boot: Debian's signed GRUB lacks some of
-// GRUB's commands; the help's pages still come one after the other, the
-// Linux entries' page last.
-TEST(UefiHelp, PagesComeInTurn) {
+// GRUB's commands; the help's pages still come one after the other, and
+// speak of the entries a UEFI boot has ([a], [f], [p]) only.
+TEST(UefiHelp, PagesComeInTurnAndTellOfTheUefiEntries) {
   if (std::string why = Qemu::missing(Firmware::uefi_secure); !why.empty()) GTEST_SKIP() << why;
   fs::path image = boot_image(CDRW_DIST);
   ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
@@ -263,10 +296,20 @@ TEST(UefiHelp, PagesComeInTurn) {
   const char *next = "Press Esc to go on.";
   {
     QemuSession qemu(work, Qemu::pc_command(Firmware::uefi_secure, work, {cd_image(0)}, false, true));
-    ASSERT_TRUE(converse(qemu, {{kMenuUp, "h"}, {next, "\x1b"}, {next, "\x1b"}})) << (work / "serial.txt");
-    EXPECT_TRUE(qemu.wait_for("page 3 of 3: any PC, through Linux")) << (work / "serial.txt");
+    ASSERT_TRUE(converse(qemu, {{kMenuUp, "h"}, {next, "\x1b"}})) << (work / "serial.txt");
+    EXPECT_TRUE(qemu.wait_for("page 2 of 2: after a failure")) << (work / "serial.txt");
+    EXPECT_TRUE(qemu.wait_for(next)) << (work / "serial.txt");
   }
-  EXPECT_EQ(read_file(work / "serial.txt").find("can't find command"), std::string::npos) << (work / "serial.txt");
+  std::string serial = read_file(work / "serial.txt");
+  EXPECT_EQ(serial.find("can't find command"), std::string::npos) << (work / "serial.txt");
+  size_t help = serial.find("help, page 1 of 2: the entries");
+  ASSERT_NE(help, std::string::npos) << (work / "serial.txt");
+  std::string pages = serial.substr(help);
+  for (const char *said : {"[a]  Finds the drives", "[f]  The same with the recovery image", "[p]  The recovery image",
+                           "do not boot these media from a CD in the drive you upgrade", "Choose [f], or [p]"})
+    EXPECT_NE(pages.find(said), std::string::npos) << said << " (" << (work / "serial.txt") << ")";
+  for (const char *unsaid : {"[u]", "[r]", "[0] to [3]", "AHCI", "page 3"})
+    EXPECT_EQ(pages.find(unsaid), std::string::npos) << unsaid << " (" << (work / "serial.txt") << ")";
 }
 
 }  // namespace

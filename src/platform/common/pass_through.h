@@ -6,13 +6,25 @@
 
 namespace common {
 
-// Time-outs of one command, as the register-level engine waits: 5 s for a
-// command's status, 50 s for a bank (the drive writes its flash before the
-// last one's status).
+// The operating system's time-out of one command. At a time-out it resets
+// the drive, so a flashing drive must never reach one: 300 s for data to the
+// drive (a bank; the drive writes its flash before the last one's status),
+// 30 s for the vendor laser command and the tray (START STOP UNIT), 5 s for
+// the rest, as the register-level engine waits.
 constexpr unsigned kCommandTimeoutMs = 5000;
-constexpr unsigned kBankTimeoutMs = 50000;
+constexpr unsigned kSlowCommandTimeoutMs = 30000;
+constexpr unsigned kBankTimeoutMs = 300000;
 // A bank goes out whole in one command.
 constexpr uint32_t kBankBytes = 40960;
+
+// For a packet and the direction of its data (2: to the drive).
+inline unsigned timeout_ms(const uint8_t packet[12], uint8_t direction) {
+  constexpr uint8_t kStartStopUnit = 0x1B;
+  constexpr uint8_t kLaser = 0x66;
+  if (direction == 2) return kBankTimeoutMs;
+  if (packet[0] == kLaser || packet[0] == kStartStopUnit) return kSlowCommandTimeoutMs;
+  return kCommandTimeoutMs;
+}
 
 // As far as a drive or the operating system gave it.
 struct SenseData {

@@ -10,12 +10,12 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
 #include "platform/common/words.h"
 #include "platform/host/cast_writer.h"
+#include "platform/host/mirror_file.h"
 #include "platform/host/terminal_renderer.h"
 #include "platform/host/transcript_renderer.h"
 
@@ -139,16 +139,19 @@ class BothRenderers : public Renderer {
 // CDRWFLASH_CAST: stamped in virtual seconds, or in real ones when the run
 // goes at real time (waits for typed answers included).
 std::unique_ptr<Renderer> Console::with_mirrors(std::unique_ptr<Renderer> user, const Settings &settings) {
+  std::string why;
+  auto reason = [&why] { return why.empty() ? std::string() : " (" + why + ")"; };
   if (!settings.transcript_file.empty()) {
-    transcript_file_ = std::make_unique<std::ofstream>(settings.transcript_file, std::ios::trunc | std::ios::binary);
-    if (!*transcript_file_) throw std::runtime_error(settings.transcript_file + ": cannot write the transcript");
+    transcript_file_ = open_mirror_file(settings.transcript_file, why);
+    if (!transcript_file_)
+      throw std::runtime_error(settings.transcript_file + ": cannot write the transcript" + reason());
     user = std::make_unique<BothRenderers>(std::move(user),
                                            std::make_unique<TranscriptRenderer>(screen_, *transcript_file_, false));
   }
   std::ostream *cast = settings.cast;
   if (!cast && !settings.cast_file.empty()) {
-    cast_file_ = std::make_unique<std::ofstream>(settings.cast_file, std::ios::trunc | std::ios::binary);
-    if (!*cast_file_) throw std::runtime_error(settings.cast_file + ": cannot write the recording");
+    cast_file_ = open_mirror_file(settings.cast_file, why);
+    if (!cast_file_) throw std::runtime_error(settings.cast_file + ": cannot write the recording" + reason());
     cast = cast_file_.get();
   }
   if (!cast) return user;

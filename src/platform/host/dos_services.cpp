@@ -31,25 +31,19 @@ host::Host &begin_activity() {
   return m;
 }
 
-// One DOS file call, begun and ended as the host has it.
-class FileCall {
- public:
-  FileCall() : host_(begin_activity()), ok_(host_.begin_file_call()) {}
-  ~FileCall() {
-    host_.end_file_call();
-    host_.after_call();
-  }
-  FileCall(const FileCall &) = delete;
-  FileCall &operator=(const FileCall &) = delete;
-
-  // False: the host's DOS disk fails the call.
-  bool ok() const { return ok_; }
-  host::Files &files() { return host_.files(); }
-
- private:
-  host::Host &host_;
-  bool ok_;
-};
+// One DOS file call, begun and ended as the host has it: `call` gets the
+// files, or null when the host's DOS disk fails the call. What the host
+// does after it may end the run (a signal): it runs after the call, never
+// from a destructor, so the end comes as the program's exit.
+template <typename Call>
+auto file_call(Call call) {
+  host::Host &m = begin_activity();
+  bool ok = m.begin_file_call();
+  auto result = call(ok ? &m.files() : nullptr);
+  m.end_file_call();
+  m.after_call();
+  return result;
+}
 
 template <typename Write>
 int format_to_screen(const char *format, va_list args, Write write) {
@@ -78,10 +72,7 @@ int format_to_screen(const char *format, va_list args, Write write) {
 
 int dos_open(const char *path, int *handle) {
   int h = 0;
-  {
-    FileCall call;
-    if (!call.ok() || !handle || !call.files().open(path, h)) return 0;
-  }
+  if (!file_call([&](host::Files *files) { return files && handle && files->open(path, h); })) return 0;
   *handle = h;
   // After the call: a host that checks the file reads it through the calls
   // above.
@@ -94,23 +85,25 @@ int dos_open(const char *path, int *handle) {
 }
 
 int32_t dos_read(int handle, void *buffer, uint16_t count) {
-  FileCall call;
-  return call.ok() ? call.files().read(handle, buffer, count) : -1;
+  return file_call([&](host::Files *files) { return files ? files->read(handle, buffer, count) : -1; });
 }
 
 void dos_seek(int handle, uint32_t offset) {
-  FileCall call;
-  if (call.ok()) call.files().seek(handle, offset);
+  file_call([&](host::Files *files) {
+    if (files) files->seek(handle, offset);
+    return 0;
+  });
 }
 
 uint32_t dos_filelength(int handle) {
-  FileCall call;
-  return call.ok() ? call.files().length(handle) : 0;
+  return file_call([&](host::Files *files) { return files ? files->length(handle) : 0u; });
 }
 
 void dos_close(int handle) {
-  FileCall call;
-  if (call.ok()) call.files().close(handle);
+  file_call([&](host::Files *files) {
+    if (files) files->close(handle);
+    return 0;
+  });
 }
 
 void clrscr(void) {

@@ -15,6 +15,7 @@
 #ifdef _WIN32
 #define O_BINARY _O_BINARY
 #define O_CLOEXEC _O_NOINHERIT
+#define O_NONBLOCK 0  // no FIFO to wait for
 #else
 #define O_BINARY 0
 #endif
@@ -96,12 +97,18 @@ int32_t HostFile::read(void *buffer, uint16_t count) {
 
 bool Files::open(const char *path, int &handle) {
   if (!path || strnlen(path, DOS_PATH_MAX) >= DOS_PATH_MAX) return false;
-  int fd = ::open(path, O_RDONLY | O_BINARY | O_CLOEXEC);
+  // Without delay: a FIFO or a device named as the image must not hang the
+  // open; it is refused as soon as it is seen not to be a regular file.
+  int fd = ::open(path, O_RDONLY | O_BINARY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   HostFile file(fd, regular ? static_cast<uint64_t>(st.st_size) : 0);
   if (!regular) return false;
+#ifndef _WIN32
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+#endif
   auto bad = unreadable_.find(path);
   const uint64_t unreadable_from = bad == unreadable_.end() ? UINT64_MAX : bad->second;
   if (file.length() <= kReadWholeUpTo)

@@ -1,11 +1,14 @@
 #include "platform/sg/drives.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <scsi/sg.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 
 #include "platform/passthrough.h"
 #include "platform/sg/answer.h"
@@ -34,6 +37,13 @@ std::string open_failure(int err) {
   }
 }
 
+std::string first_line(const std::string &path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
 }  // namespace
 
 Drives::Drives(std::vector<Node> nodes, const SgCalls &calls, std::string mounts_path, Say say, Spent spent)
@@ -46,6 +56,11 @@ Drives::Drives(std::vector<Node> nodes, const SgCalls &calls, std::string mounts
 }
 
 Drives::~Drives() { release(); }
+
+void Drives::set_system(std::string proc_root, std::string block_root) {
+  proc_root_ = std::move(proc_root);
+  block_root_ = std::move(block_root);
+}
 
 bool Drives::present(int position) const { return position >= 0 && static_cast<size_t>(position) < nodes_.size(); }
 
@@ -93,7 +108,7 @@ bool Drives::claim(int position) {
     refuse(n, "is mounted: unmount it before the upgrade");
     return false;
   }
-  if (!open(position, true)) return false;
+  if (!hold_block(position) || !open(position, true)) return false;
   // The kernel caps the reserved buffer at the largest transfer the drive's
   // queue takes: below a bank, the banks could not go out whole.
   int fd = fds_[static_cast<size_t>(position)];
@@ -104,7 +119,43 @@ bool Drives::claim(int position) {
     refuse(n, "moves " + std::to_string(got) + " bytes at most in one command, less than a bank");
     return false;
   }
+  quiet_polling(position);
   return true;
+}
+
+// The block node held exclusively for the rest of the run: a mount, an
+// automount (the tray closes after the laser stage) or another exclusive
+// opener then fails with EBUSY, whatever mount namespace it is in. Without
+// delay, so that no disc is looked for and the tray is not locked.
+bool Drives::hold_block(int position) {
+  const Node &n = node(position);
+  int &fd = holds_[static_cast<size_t>(position)];
+  if (n.block.empty() || fd >= 0) return true;  // no block driver bound: nothing can mount it
+  std::string path = "/dev/" + n.block;
+  fd = calls_.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_EXCL);
+  if (fd >= 0) return true;
+  int err = errno;
+  if (err == EBUSY)
+    refuse(n, proc_root_.empty() ? "is in use by another program: it cannot be held alone" : holder(n, proc_root_));
+  else
+    refuse(n, "cannot be held alone: " + path + ": " + std::strerror(err));
+  return false;
+}
+
+// The kernel's polling for media events off for the drive, so no command
+// of its own comes between the program's.
+void Drives::quiet_polling(int position) {
+  const Node &n = node(position);
+  std::string &found = polling_[static_cast<size_t>(position)];
+  if (block_root_.empty() || n.block.empty() || !found.empty()) return;
+  std::string file = block_root_ + "/" + n.block + "/events_poll_msecs";
+  found = first_line(file);
+  if (found.empty() || found == "0") return;
+  // Only root may write it: without that right it stays as it is.
+  std::ofstream out(file);
+  out << "0\n";
+  out.flush();
+  if (!out) found.clear();
 }
 
 int Drives::command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer, uint32_t length,
@@ -124,10 +175,10 @@ int Drives::command(int position, const uint8_t packet[12], uint8_t direction, u
   io.dxfer_direction = direction == 1 ? SG_DXFER_FROM_DEV : direction == 2 ? SG_DXFER_TO_DEV : SG_DXFER_NONE;
   io.dxferp = direction == 0 ? nullptr : buffer;
   io.dxfer_len = direction == 0 ? 0 : length;
-  io.timeout = direction == 2 ? kBankTimeoutMs : kCommandTimeoutMs;
+  io.timeout = timeout_ms(packet, direction);
 
   int64_t start = wall_ns();
-  int r = calls_.ioctl(fds_[static_cast<size_t>(position)], SG_IO, &io);
+  int r = submit(fds_[static_cast<size_t>(position)], io);
   int err = errno;
   if (spent_) spent_(wall_ns() - start);
   if (r < 0) {
@@ -145,10 +196,49 @@ int Drives::command(int position, const uint8_t packet[12], uint8_t direction, u
   return 0;
 }
 
+// One command, submitted once: written to the node, its answer read back.
+// An SG_IO ioctl cut short by a signal or a stop (a resize with a
+// restarting handler, kill -STOP, Ctrl-Z) is restarted by the kernel as a
+// new command; here only the wait for the answer is interrupted, and it
+// waits again. The catchable signals wait until the answer is in, so no
+// handler runs in between. 0, or -1 and errno.
+int Drives::submit(int fd, sg_io_hdr_t &io) {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  int r = -1;
+  if (calls_.write(fd, &io, sizeof io) == static_cast<ssize_t>(sizeof io)) {
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (calls_.poll(&p, 1, -1) < 0 && errno != EINTR) break;
+      ssize_t got = calls_.read(fd, &io, sizeof io);
+      if (got == static_cast<ssize_t>(sizeof io)) {
+        r = 0;
+        break;
+      }
+      if (got >= 0 || (errno != EINTR && errno != EAGAIN)) break;
+    }
+  }
+  int err = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = err;
+  return r;
+}
+
 void Drives::release() {
   for (int &fd : fds_) {
     if (fd >= 0) calls_.close(fd);
     fd = -1;
+  }
+  for (int &fd : holds_) {
+    if (fd >= 0) calls_.close(fd);
+    fd = -1;
+  }
+  for (size_t i = 0; i < polling_.size(); ++i) {
+    if (polling_[i].empty()) continue;
+    if (polling_[i] != "0")
+      std::ofstream(block_root_ + "/" + nodes_[i].block + "/events_poll_msecs") << polling_[i] << "\n";
+    polling_[i].clear();
   }
 }
 

@@ -1,7 +1,10 @@
-// The drives at the program's four positions, reached through SG_IO: opened
-// when first used, checked and held exclusively once the upgrade of one
-// begins, each command one SG_IO call.
+// The drives at the program's four positions, reached through the SCSI
+// generic nodes: opened when first used, checked and held exclusively once
+// the upgrade of one begins (the sg node and the drive's block node, the
+// kernel's media polling off), each command submitted once.
 #pragma once
+#include <scsi/sg.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -17,6 +20,8 @@ namespace sg {
 using common::kBankBytes;
 using common::kBankTimeoutMs;
 using common::kCommandTimeoutMs;
+using common::kSlowCommandTimeoutMs;
+using common::timeout_ms;
 
 class Drives {
  public:
@@ -30,18 +35,27 @@ class Drives {
   Drives(const Drives &) = delete;
   Drives &operator=(const Drives &) = delete;
 
+  // Where the running system's /proc and /sys/block are; until set, neither
+  // is looked at (nobody's holder is named, the polling is left alone).
+  void set_system(std::string proc_root, std::string block_root);
+
   bool present(int position) const;
-  // The checks before the upgrade: not mounted, held exclusively, a bank fits.
+  // The checks before the upgrade: not mounted, the block node and the sg
+  // node held exclusively, a bank fits; then the media polling off.
   bool claim(int position);
   // 1 good, 0 failed (`error` set), -1 refused (said why).
   int command(int position, const uint8_t packet[12], uint8_t direction, uint8_t *buffer, uint32_t length,
               uint8_t &error);
+  // Every node let go, the media polling as it was found.
   void release();
 
   const Node &node(int position) const { return nodes_[static_cast<size_t>(position)]; }
 
  private:
   bool open(int position, bool exclusive);
+  bool hold_block(int position);
+  void quiet_polling(int position);
+  int submit(int fd, sg_io_hdr_t &io);
   void refuse(const Node &node, const std::string &why) const;
 
   std::vector<Node> nodes_;
@@ -49,7 +63,11 @@ class Drives {
   std::string mounts_path_;
   Say say_;
   Spent spent_;
+  std::string proc_root_;
+  std::string block_root_;
   std::array<int, 4> fds_{-1, -1, -1, -1};
+  std::array<int, 4> holds_{-1, -1, -1, -1};  // the block nodes
+  std::array<std::string, 4> polling_;        // events_poll_msecs as found; empty: untouched
 };
 
 // The drives the platform functions reach (set by the start-up).

@@ -14,6 +14,9 @@ namespace {
 // a piped transcript gone with the ssh session) is only held.
 constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kHeld[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Job-control stops (Ctrl-Z, a background job's terminal access) are
+// ignored from the first bank on: the drive must not wait on a stopped run.
+constexpr int kStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 volatile sig_atomic_t g_arrived = 0;
 Interruption *g_current = nullptr;
@@ -57,12 +60,17 @@ Interruption::~Interruption() {
     sigemptyset(&ignore.sa_mask);
     for (int s : kHeld) sigaction(s, &ignore, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    for (size_t i = 0; i < sizeof kStops / sizeof kStops[0]; ++i) sigaction(kStops[i], &old_stops_[i], nullptr);
   }
   for (size_t i = 0; i < sizeof kHeld / sizeof kHeld[0]; ++i) sigaction(kHeld[i], &old_actions_[i], nullptr);
 }
 
 void Interruption::hold() {
   sigprocmask(SIG_BLOCK, &held_, &old_mask_);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (size_t i = 0; i < sizeof kStops / sizeof kStops[0]; ++i) sigaction(kStops[i], &ignore, &old_stops_[i]);
   holding_ = true;
   // The terminal's own "^C" would land in the middle of the screen: not
   // echoed while held (only by the program in the foreground, which may set
@@ -82,6 +90,7 @@ void Interruption::before_command(const uint8_t packet[12]) {
   if (g_arrived) {
     // It came before the mask: no bank has gone out, the run ends.
     sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    for (size_t i = 0; i < sizeof kStops / sizeof kStops[0]; ++i) sigaction(kStops[i], &old_stops_[i], nullptr);
     holding_ = false;
     if (echo_restore_) tcsetattr(STDIN_FILENO, TCSANOW, &echo_before_);
     echo_restore_ = false;

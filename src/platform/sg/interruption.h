@@ -1,7 +1,7 @@
 // The signals that would end the run at once (Ctrl-C, kill, a closed
 // terminal, Ctrl-\): before the first firmware bank they end it cleanly;
 // from the first bank on they are held until the run ends, and the operator
-// is told once. A drive left half-flashed is what must not happen.
+// is told once; job-control stops (Ctrl-Z) are ignored then. A drive left half-flashed is what must not happen.
 #pragma once
 #include <signal.h>
 #include <termios.h>
@@ -42,6 +42,7 @@ class Interruption {
   sigset_t held_{};
   sigset_t old_mask_{};
   struct sigaction old_actions_[5]{};
+  struct sigaction old_stops_[3]{};
   bool echo_restore_ = false;
   termios echo_before_{};
 };

@@ -38,7 +38,29 @@ std::string block_of(const std::string &sysfs_root, const std::string &name) {
 }
 
 Node node_of(const std::string &sysfs_root, const std::string &path, const std::string &name) {
-  return Node{path, name, block_of(sysfs_root, name)};
+  std::string block = block_of(sysfs_root, name);
+  std::string dev;
+  if (!block.empty()) std::getline(std::ifstream(sysfs_root + "/" + name + "/device/block/" + block + "/dev"), dev);
+  return Node{path, name, block, dev};
+}
+
+bool all_digits(const std::string &text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A folder's entries; none when it cannot be read (a process of /proc that
+// ended while it was read).
+std::vector<fs::path> entries_of(const fs::path &folder) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) found.push_back(it->path());
+  return found;
+}
+
+std::string link_of(const fs::path &path) {
+  std::error_code ec;
+  fs::path target = fs::read_symlink(path, ec);
+  return ec ? std::string() : target.string();
 }
 
 // An octal escape of the mount table (\040 for a blank) undone.
@@ -99,7 +121,8 @@ std::optional<std::vector<Node>> named_nodes(const std::string &list, const std:
       error = path + " is not a CD/DVD drive (SCSI device type " + std::to_string(*type) + "); it is left alone";
       return std::nullopt;
     }
-    nodes.push_back(node_of(sysfs_root, path, name));
+    // The node checked is the one opened: a link named is followed now.
+    nodes.push_back(node_of(sysfs_root, ec ? path : real.string(), name));
   }
   if (nodes.empty() || nodes.size() > 4) {
     error = "CDRWFLASH_DEVICES names one to four drives, not " + std::to_string(nodes.size());
@@ -124,6 +147,39 @@ std::optional<bool> is_mounted(const Node &node, const std::string &mounts_path)
     if (!ec && real == fs::path("/dev/" + node.block)) return true;
   }
   return false;
+}
+
+std::string holder(const Node &node, const std::string &proc_root) {
+  std::vector<std::string> pids;
+  for (const fs::path &entry : entries_of(proc_root))
+    if (all_digits(entry.filename().string())) pids.push_back(entry.filename().string());
+  std::sort(pids.begin(), pids.end(), [](const std::string &a, const std::string &b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  std::string own_namespace = link_of(proc_root + "/self/ns/mnt");
+  // mountinfo: ID PARENT MAJOR:MINOR ROOT MOUNT-POINT ...
+  for (const std::string &pid : pids) {
+    std::ifstream in(proc_root + "/" + pid + "/mountinfo");
+    for (std::string line; !node.dev.empty() && std::getline(in, line);) {
+      std::istringstream fields(line);
+      std::string id, parent, dev, root, point;
+      if (!(fields >> id >> parent >> dev >> root >> point) || dev != node.dev) continue;
+      std::string space = link_of(proc_root + "/" + pid + "/ns/mnt");
+      bool elsewhere = own_namespace.empty() || space != own_namespace;
+      return "is mounted on " + unescape(point) + (elsewhere ? " (another mount namespace)" : "") +
+             ": unmount it first";
+    }
+  }
+  std::string device = "/dev/" + node.block;
+  for (const std::string &pid : pids) {
+    for (const fs::path &fd : entries_of(proc_root + "/" + pid + "/fd")) {
+      if (link_of(fd) != device) continue;
+      std::string name;
+      std::getline(std::ifstream(proc_root + "/" + pid + "/comm"), name);
+      return "is open in process " + pid + " (" + name + "): end it first";
+    }
+  }
+  return "is in use by another program: it cannot be held alone";
 }
 
 }  // namespace sg

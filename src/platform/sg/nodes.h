@@ -13,6 +13,7 @@ struct Node {
   std::string path;   // /dev/sgN
   std::string name;   // sgN
   std::string block;  // the drive's block device (srM), empty when none is bound
+  std::string dev;    // its device number, "major:minor" as sysfs has it
 };
 
 // Every CD/DVD drive under `sysfs_root` (normally /sys/class/scsi_generic),
@@ -28,5 +29,10 @@ std::optional<std::vector<Node>> named_nodes(const std::string &list, const std:
 // mounted, by its name or through a link to it; nullopt when the table
 // cannot be read.
 std::optional<bool> is_mounted(const Node &node, const std::string &mounts_path);
+
+// What holds the node's block device, as far as /proc (`proc_root`) shows
+// it, in words that follow the node's name in a refusal: a mount in any
+// mount namespace, else a process that has it open.
+std::string holder(const Node &node, const std::string &proc_root);
 
 }  // namespace sg

@@ -33,10 +33,17 @@ ProgramHost::~ProgramHost() { set_interruption(nullptr); }
 bool ProgramHost::admit(const char *path, int handle) { return rehearsal::admit_file(path, handle) == 1; }
 
 int run_program(host::Host &host, Drives &drives, int argc, char *argv[]) {
-  host::ProgramArguments args(argc, argv);
+  // A Linux user asks for the usage the Linux way too.
+  static char dos_help[] = "/?";
+  std::vector<char *> given(argv, argv + argc);
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) given[1] = dos_help;
+  host::ProgramArguments args(argc, given.data());
 
   const char *rehearsal_switch = std::getenv("CDRWFLASH_REHEARSAL");
-  rehearsal::set_program(args.values()[0], rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0);
+  bool rehearsing = rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0;
+  // Left in an environment passed on (sudo -E), it must not go unseen.
+  if (rehearsing) std::cerr << "cdrwflash-sg: CDRWFLASH_REHEARSAL on: test firmware is taken on an emulator.\n";
+  rehearsal::set_program(args.values()[0], rehearsing);
   set_drives(&drives);
   int status = host.run(cdrwflash_main, args.count(), args.values(), std::cerr);
   rehearsal::set_program(nullptr, false);

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr const char *kSysfsRoot = "/sys/class/scsi_generic";
+constexpr const char *kProcRoot = "/proc";
+constexpr const char *kBlockRoot = "/sys/block";
 // The mount table, or the older name of it.
 std::string mount_table() {
   for (const char *path : {"/proc/self/mounts", "/proc/mounts"})
@@ -55,6 +57,7 @@ int main(int argc, char *argv[]) {
     host::Clock &clock = host.clock();
     sg::Drives drives(nodes, sg::linux_calls(), mount_table(), host::say_on_screen,
                       [&clock](int64_t ns) { clock.advance_to(clock.now() + ns); });
+    drives.set_system(kProcRoot, kBlockRoot);
     return sg::run_program(host, drives, argc, argv);
   } catch (const std::exception &e) {  // a mirror that cannot be written, before any drive is touched
     std::cerr << "cdrwflash-sg: " << e.what() << '\n';

@@ -210,7 +210,7 @@ int Drives::command(int position, const uint8_t packet[12], uint8_t direction, u
                  : direction == 2 ? SCSI_IOCTL_DATA_OUT
                                   : SCSI_IOCTL_DATA_UNSPECIFIED;
   p.spt.DataTransferLength = direction == 0 ? 0 : length;
-  p.spt.TimeOutValue = (direction == 2 ? common::kBankTimeoutMs : common::kCommandTimeoutMs) / 1000;
+  p.spt.TimeOutValue = common::timeout_ms(packet, direction) / 1000;  // in seconds
   p.spt.DataBuffer = direction == 0 ? nullptr : buffer_;
   p.spt.SenseInfoOffset = offsetof(PassThrough, sense);
   std::memcpy(p.spt.Cdb, packet, 12);

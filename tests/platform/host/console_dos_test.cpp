@@ -1,10 +1,12 @@
 // The DOS services as the program calls them, on a whole simulated PC.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "platform/dos.h"
 #include "platform/host/console.h"
+#include "platform/host/host.h"
 #include "support/support.h"
 
 namespace {
@@ -98,6 +100,43 @@ TEST(DosServices, ExitEndsTheRunWithItsStatus) {
   support::TestPc pc;
   EXPECT_EQ(pc.run(exits_with_7, {"cdrwflash"}), 7);
   EXPECT_EQ(pc.output(), "bye\n");
+}
+
+// A host that ends the run in what it does after a call, as the Linux
+// program's does for a signal that came before the first bank.
+class EndingHost : public host::Host {
+ public:
+  explicit EndingHost(const host::Settings &settings) : host::Host(settings) {}
+  void after_call() override {
+    if (!ending) return;
+    ending = false;
+    throw host::ProgramExit{1};
+  }
+  bool ending = false;
+};
+
+EndingHost *g_ending = nullptr;
+
+int ends_during_a_read(int, char **) {
+  int h = -1;
+  if (!dos_open("/proc/self/exe", &h)) return 3;
+  char magic[4];
+  g_ending->ending = true;
+  dos_read(h, magic, sizeof magic);
+  return 0;
+}
+
+TEST(DosServices, AnEndThatComesInAFileCallEndsTheRunWithItsStatus) {
+  std::ostringstream screen;
+  host::Settings settings;
+  settings.output = &screen;
+  EndingHost host(settings);
+  g_ending = &host;
+  std::ostringstream errors;
+  char name[] = "cdrwflash-sg";
+  char *argv[] = {name, nullptr};
+  EXPECT_EQ(host.run(ends_during_a_read, 1, argv, errors), 1);
+  g_ending = nullptr;
 }
 
 }  // namespace

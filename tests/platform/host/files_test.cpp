@@ -1,6 +1,7 @@
 #include "platform/host/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -45,6 +46,18 @@ TEST_F(Files, ReadsBytesAsStoredThenZeroAtTheEnd) {
   EXPECT_EQ(std::string(buffer, 6), bytes.substr(4));
   EXPECT_EQ(files_.read(h, buffer, 16), 0);
   EXPECT_EQ(files_.read(h, buffer, 16), 0);
+}
+
+// A FIFO named as the image would hang an open that waits for a writer: it
+// is refused at once, as a device and a folder are.
+TEST_F(Files, AFifoADeviceOrAFolderIsRefusedWithoutWaiting) {
+  std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {fifo, std::string("/dev/null"), dir_.string()}) {
+    int h = -1;
+    EXPECT_FALSE(files_.open(path.c_str(), h)) << path;
+  }
+  EXPECT_EQ(files_.open_count(), 0);
 }
 
 TEST_F(Files, SeekIsFromTheStartAndLengthLeavesThePosition) {

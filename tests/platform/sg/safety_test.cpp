@@ -73,6 +73,20 @@ TEST(SgNodes, OnlyCdDvdDrivesStandAtThePositionsInSgOrder) {
   EXPECT_EQ(nodes[2].block, "");
 }
 
+// A link named in CDRWFLASH_DEVICES: the node checked is the node opened.
+TEST(SgNodes, ANamedLinkIsFollowedOnceAndItsTargetOpened) {
+  TempDir sys;
+  lay_out_sysfs(sys);
+  TempDir dev;
+  dev.write("sg1", "");
+  fs::create_symlink(dev.path() + "/sg1", dev.path() + "/cdwriter");
+  std::string error;
+  auto nodes = sg::named_nodes(dev.path() + "/cdwriter", sys.path(), error);
+  ASSERT_TRUE(nodes) << error;
+  EXPECT_EQ((*nodes)[0].path, dev.path() + "/sg1");
+  EXPECT_EQ((*nodes)[0].dev, "11:0");
+}
+
 TEST(SgNodes, NamedNodesAreCheckedAgainstSysfs) {
   TempDir sys;
   lay_out_sysfs(sys);
@@ -212,6 +226,107 @@ TEST_F(SgDrives, TheClaimedDriveIsHeldExclusively) {
   sgtest::FakeBus::calls().close(fd);
 }
 
+// The block node is held alone beside the sg node while the upgrade runs:
+// nobody else can mount it or hold it then; held by someone else, the drive
+// is refused before any command of the upgrade.
+TEST_F(SgDrives, TheClaimedDrivesBlockNodeIsHeldAloneUntilTheEnd) {
+  auto d = drives();
+  ASSERT_TRUE(d->claim(0));
+  EXPECT_EQ(bus_.block_holds(), 1);
+  EXPECT_EQ(sgtest::FakeBus::calls().open("/dev/sr0", O_RDONLY | O_NONBLOCK | O_EXCL), -1);
+  EXPECT_EQ(errno, EBUSY);
+  d->release();
+  EXPECT_EQ(bus_.block_holds(), 0);
+
+  bus_.block_busy = true;
+  int before = bus_.commands();
+  auto other = drives();
+  EXPECT_FALSE(other->claim(0));
+  ASSERT_EQ(said_.size(), 1u);
+  EXPECT_EQ(said_[0], "/dev/sg1 (sr0) is in use by another program: it cannot be held alone.");
+  EXPECT_EQ(bus_.commands(), before);
+}
+
+// What holds a block node, as /proc shows it: a mount in any namespace (by
+// device number, whatever name it was mounted by), else a process with it
+// open.
+TEST(SgNodes, TheHolderOfABlockNodeIsNamedFromProc) {
+  sg::Node node{"/dev/sg1", "sg1", "sr0", "11:0"};
+  struct Row {
+    const char *name;
+    const char *own_mountinfo;
+    const char *other_mountinfo;
+    bool open_elsewhere;
+    const char *words;
+  } rows[] = {
+      {"a mount in another namespace", "", "36 25 11:0 / /media/cd\\040rom ro - iso9660 /dev/sr0 ro\n", false,
+       "is mounted on /media/cd rom (another mount namespace): unmount it first"},
+      {"a mount here by another name", "36 25 11:0 / /mnt ro - iso9660 /dev/cdrom ro\n", "", false,
+       "is mounted on /mnt: unmount it first"},
+      {"another drive mounted, this one open", "", "36 25 11:1 / /mnt ro - iso9660 /dev/sr1 ro\n", true,
+       "is open in process 42 (burner): end it first"},
+      {"nothing to be seen", "", "", false, "is in use by another program: it cannot be held alone"},
+  };
+  for (const Row &r : rows) {
+    TempDir proc;
+    proc.write("7/mountinfo", r.own_mountinfo);
+    proc.write("42/mountinfo", r.other_mountinfo);
+    proc.write("42/comm", "burner\n");
+    fs::create_directories(proc.path() + "/self/ns");
+    fs::create_directories(proc.path() + "/7/ns");
+    fs::create_directories(proc.path() + "/42/ns");
+    fs::create_directories(proc.path() + "/42/fd");
+    fs::create_symlink("mnt:[4026531841]", proc.path() + "/self/ns/mnt");
+    fs::create_symlink("mnt:[4026531841]", proc.path() + "/7/ns/mnt");
+    fs::create_symlink("mnt:[4026532200]", proc.path() + "/42/ns/mnt");
+    fs::create_symlink("/dev/null", proc.path() + "/42/fd/0");
+    if (r.open_elsewhere) fs::create_symlink("/dev/sr0", proc.path() + "/42/fd/3");
+    EXPECT_EQ(sg::holder(node, proc.path()), r.words) << r.name;
+  }
+}
+
+// The kernel's media polling is off for the claimed drive while it is held
+// and back at its value afterwards; the other drives' stays as it was.
+TEST_F(SgDrives, TheMediaPollingIsOffWhileTheDriveIsHeld) {
+  TempDir block;
+  block.write("sr0/events_poll_msecs", "2000\n");
+  auto d = drives();
+  d->set_system("", block.path());
+  auto polling = [&] {
+    std::ifstream in(block.path() + "/sr0/events_poll_msecs");
+    std::string value;
+    in >> value;
+    return value;
+  };
+  EXPECT_EQ(inquiry(*d), 1);
+  EXPECT_EQ(polling(), "2000");
+  ASSERT_TRUE(d->claim(0));
+  EXPECT_EQ(polling(), "0");
+  EXPECT_EQ(inquiry(*d), 1);
+  d->release();
+  EXPECT_EQ(polling(), "2000");
+}
+
+// The kernel resets a drive whose command times out: never a flashing one.
+TEST(SgTimeouts, LongEnoughForABankTheFlashTheLaserAndTheTray) {
+  struct Row {
+    uint8_t opcode;
+    uint8_t direction;
+    unsigned ms;
+  } rows[] = {
+      {0x55, 2, 300000},  // a bank, and the last one's flash write
+      {0x66, 0, 30000},   // the laser adjustment's vendor command
+      {0x66, 1, 30000},   // and its status
+      {0x1B, 0, 30000},   // the tray
+      {0x12, 1, 5000},    // INQUIRY
+      {0x5A, 1, 5000},    // MODE SENSE(10)
+  };
+  for (const Row &r : rows) {
+    const uint8_t packet[12] = {r.opcode};
+    EXPECT_EQ(sg::timeout_ms(packet, r.direction), r.ms) << std::hex << int(r.opcode);
+  }
+}
+
 // The whole program: each refusal is one line, status 1, and no command
 // that changes the drive went out.
 TEST(SgRefusals, EndTheRunWithOneLineAndStatusOne) {
@@ -225,12 +340,14 @@ TEST(SgRefusals, EndTheRunWithOneLineAndStatusOne) {
       {"CDRWFLASH_FAKE_MOUNTS=mounts", "/dev/sg1 (sr0) is mounted: unmount it before the upgrade."},
       {"CDRWFLASH_FAKE_LIMIT=32768", "/dev/sg1 (sr0) moves 32768 bytes at most in one command, less than a bank."},
       {"CDRWFLASH_FAKE_OPEN_ERRNO=13", "/dev/sg1 (sr0) cannot be opened read-write: run as root or in the disk group."},
+      {"CDRWFLASH_FAKE_BLOCK_BUSY=1", "/dev/sg1 (sr0) is in use by another program: it cannot be held alone."},
   };
   for (const Row &r : rows) {
     faults::RunResult run =
         faults::run_subprocess(faults::default_pc_with(""), {image}, "cdrwflash-sg-fake", r.environment);
     ASSERT_FALSE(run.lines.empty()) << r.environment;
     EXPECT_EQ(run.lines.back(), r.line) << r.environment;
+    EXPECT_TRUE(run.rehearsal_told) << "the rehearsal switch went unsaid: " << r.environment;
     EXPECT_EQ(run.status, 1) << r.environment;
     EXPECT_EQ(faults::trace_lines(run.trace, " packet 55 ").size(), 0u) << r.environment;
     EXPECT_EQ(faults::trace_lines(run.trace, " packet 1B ").size(), 0u) << r.environment;
@@ -261,6 +378,7 @@ TEST(SgRefusals, TestFirmwareIsRefusedWithoutTheRehearsalSwitch) {
         faults::run_subprocess(faults::default_pc_with(""), r.args, "cdrwflash-sg-fake", "CDRWFLASH_REHEARSAL=");
     EXPECT_EQ(run.lines, r.lines) << named;
     EXPECT_EQ(run.status, 1) << named;
+    EXPECT_FALSE(run.rehearsal_told) << named;
     EXPECT_EQ(faults::trace_lines(run.trace, " command A0").size(), r.inquiries) << named;
     EXPECT_EQ(faults::trace_lines(run.trace, " packet 12 ").size(), r.inquiries) << named;
   }

@@ -152,6 +152,8 @@ TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
       {"two drives, q", two_drives, {"IMAGE"}, {"IMAGE"}, "q\n"},
       {"no upgradable drive", other_drive, {"IMAGE"}, {"IMAGE"}, ""},
       {"help", default_pc_with(""), {"/?"}, {"/?"}, ""},
+      {"help asked the Linux way", default_pc_with(""), {"/?"}, {"-h"}, ""},
+      {"help asked the long way", default_pc_with(""), {"/?"}, {"--help"}, ""},
       // QEMU's drive as the QEMU tests describe it: a 36-byte INQUIRY, no
       // packet interrupt, the vendor page refused.
       {"QEMU's drive: not upgradable", source_file("tests/qemu/machines/detection.toml"), {"IMAGE"}, {"IMAGE"}, ""},

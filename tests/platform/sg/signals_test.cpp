@@ -6,6 +6,8 @@
 // status alike.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,14 @@ TEST_P(HeldOnceTheDownloadBegins, EndsCleanlyBeforeOrFinishesTheUpgrade) {
   const SignalCase &c = GetParam();
   Workspace ws;
   std::string image = ws.example();
+  std::filesystem::create_directories("block/sr0");
+  std::ofstream("block/sr0/events_poll_msecs") << "2000\n";
   RunResult sg = run_subprocess(default_pc_with(""), {image}, kSgProgram,
-                                std::string("CDRWFLASH_FAKE_SIGNAL='") + c.signals + "'");
+                                std::string("CDRWFLASH_FAKE_BLOCK=block CDRWFLASH_FAKE_SIGNAL='") + c.signals + "'");
+  // The media polling is back however the run ended.
+  std::string polling;
+  std::ifstream("block/sr0/events_poll_msecs") >> polling;
+  EXPECT_EQ(polling, "2000");
   const std::string bank = "packet 55 00 2B";
   if (c.before_download) {
     std::string line = std::string("Interrupted (") + c.first + "): the run ends before any firmware was sent.";
@@ -70,6 +78,20 @@ TEST_P(HeldOnceTheDownloadBegins, EndsCleanlyBeforeOrFinishesTheUpgrade) {
 std::string case_name(const ::testing::TestParamInfo<SignalCase> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeldOnceTheDownloadBegins, ::testing::ValuesIn(kCases), case_name);
+
+// Ctrl-Z, and a background job's read or write of the terminal, once the
+// download has begun: the run does not stop (a stopped run would leave the
+// drive waiting), and ends as the simulated PC's, with nothing to tell.
+TEST(Signals, JobControlStopsAreIgnoredOnceTheDownloadBegins) {
+  Workspace ws;
+  std::string image = ws.example();
+  RunResult sim = run_subprocess(default_pc_with(""), {image});
+  RunResult sg = run_subprocess(default_pc_with(""), {image}, kSgProgram,
+                                "CDRWFLASH_FAKE_SIGNAL='20 0x55 1,21 0x66 2,22 0x55 9,20 0x55 14'");
+  expect_same_transcript(sim, sg);
+  EXPECT_EQ(sg.status, 0);
+  EXPECT_EQ(sg.errors, "");
+}
 
 }  // namespace
 }  // namespace faults

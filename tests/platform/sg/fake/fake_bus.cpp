@@ -43,6 +43,9 @@ const sg::SgCalls &FakeBus::calls() {
       [](const char *path, int flags) { return g_bus->open(path, flags); },
       [](int fd) { return g_bus->close(fd); },
       [](int fd, unsigned long request, void *arg) { return g_bus->ioctl(fd, request, arg); },
+      [](int fd, const void *data, size_t length) { return g_bus->write(fd, data, length); },
+      [](struct pollfd *fds, nfds_t count, int) { return g_bus->poll(fds, count); },
+      [](int fd, void *data, size_t length) { return g_bus->read(fd, data, length); },
   };
   return calls;
 }
@@ -52,6 +55,7 @@ int FakeBus::open(const char *path, int flags) {
     errno = open_errno;
     return -1;
   }
+  if (std::strncmp(path, "/dev/sr", 7) == 0) return open_block(path, flags);
   for (size_t i = 0; i < devices_.size(); ++i) {
     Device &d = devices_[i];
     if ("/dev/" + d.name != path) continue;
@@ -72,7 +76,32 @@ int FakeBus::open(const char *path, int flags) {
   return -1;
 }
 
+// A drive's block node, only ever held: read-only, without delay (no disc
+// looked for, the tray not locked), exclusively.
+int FakeBus::open_block(const char *path, int flags) {
+  bool known = false;
+  for (const sg::Node &n : cd_nodes_) known = known || "/dev/" + n.block == path;
+  if (!known) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (flags != (O_RDONLY | O_NONBLOCK | O_EXCL)) {
+    errno = EINVAL;
+    return -1;
+  }
+  bool busy = block_busy;
+  for (const auto &entry : block_fds_) busy = busy || entry.second == path;
+  if (busy) {
+    errno = EBUSY;
+    return -1;
+  }
+  block_fds_[next_fd_] = path;
+  return next_fd_++;
+}
+
 int FakeBus::close(int fd) {
+  if (block_fds_.erase(fd)) return 0;
+  answers_.erase(fd);
   auto it = fds_.find(fd);
   if (it == fds_.end()) {
     errno = EBADF;
@@ -107,6 +136,48 @@ int FakeBus::ioctl(int fd, unsigned long request, void *arg) {
     case SG_IO: return sg_io(d, arg);
     default: errno = ENOTTY; return -1;
   }
+}
+
+// A command submitted: done at once, its answer kept for read.
+ssize_t FakeBus::write(int fd, const void *data, size_t length) {
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  if (length != sizeof(sg_io_hdr_t) || answers_.count(fd)) {
+    errno = EINVAL;  // the program submits one header and collects it before the next
+    return -1;
+  }
+  sg_io_hdr_t io;
+  std::memcpy(&io, data, sizeof io);
+  if (sg_io(devices_[it->second], &io) < 0) return -1;
+  answers_[fd] = io;
+  return static_cast<ssize_t>(length);
+}
+
+int FakeBus::poll(struct pollfd *fds, nfds_t count) {
+  int ready = 0;
+  for (nfds_t i = 0; i < count; ++i) {
+    fds[i].revents = answers_.count(fds[i].fd) ? POLLIN : 0;
+    if (fds[i].revents) ++ready;
+  }
+  return ready;
+}
+
+ssize_t FakeBus::read(int fd, void *data, size_t length) {
+  auto it = answers_.find(fd);
+  if (it == answers_.end()) {
+    errno = EAGAIN;
+    return -1;
+  }
+  if (length < sizeof(sg_io_hdr_t)) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::memcpy(data, &it->second, sizeof it->second);
+  answers_.erase(it);
+  return sizeof(sg_io_hdr_t);
 }
 
 // The kernel's answer for the drive's (sg_answer.h).

@@ -2,9 +2,13 @@
 // (in position order, as the kernel would number them), and the SG_IO call
 // handed to each drive's command set through a host adapter.
 #pragma once
+#include <poll.h>
+#include <scsi/sg.h>
+
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/sg/fake/atapi_host_adapter.h"
@@ -26,6 +30,7 @@ class FakeBus {
 
   // What a test makes the kernel answer.
   int open_errno = 0;           // every open fails with this
+  bool block_busy = false;      // the drives' block nodes are held by someone else
   int reserved_limit = 131072;  // the largest transfer, as SG_GET_RESERVED_SIZE caps it
   // A signal that reaches the program while the nth command of an opcode
   // runs, as an operator's Ctrl-C or a kill would.
@@ -36,8 +41,10 @@ class FakeBus {
   };
   std::vector<SignalAt> signals;
 
-  // SG_IO calls made, and how the last one ended.
+  // Commands submitted.
   int commands() const { return commands_; }
+  // Block nodes the program holds now.
+  int block_holds() const { return static_cast<int>(block_fds_.size()); }
 
  private:
   struct Device {
@@ -50,14 +57,20 @@ class FakeBus {
   };
 
   int open(const char *path, int flags);
+  int open_block(const char *path, int flags);
   int close(int fd);
   int ioctl(int fd, unsigned long request, void *arg);
+  ssize_t write(int fd, const void *data, size_t length);
+  int poll(struct pollfd *fds, nfds_t count);
+  ssize_t read(int fd, void *data, size_t length);
   int sg_io(Device &d, void *arg);
 
   host::Clock &clock_;
   std::vector<Device> devices_;
   std::vector<sg::Node> cd_nodes_;
   std::map<int, size_t> fds_;
+  std::map<int, std::string> block_fds_;
+  std::map<int, sg_io_hdr_t> answers_;  // a written command's header, done, until read
   std::map<int, int> reserved_;
   int next_fd_ = 100;
   int commands_ = 0;

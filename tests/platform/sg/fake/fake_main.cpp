@@ -4,6 +4,10 @@
 //   CDRWFLASH_FAKE_OPEN_ERRNO  every open fails with this errno
 //   CDRWFLASH_FAKE_LIMIT       the largest transfer the kernel allows
 //   CDRWFLASH_FAKE_MOUNTS      the mount table to read (default: none)
+//   CDRWFLASH_FAKE_BLOCK_BUSY  the drives' block nodes are held by another
+//                              program (1)
+//   CDRWFLASH_FAKE_BLOCK       a folder standing for /sys/block (default:
+//                              the media polling is not looked at)
 //   CDRWFLASH_FAKE_SIGNAL      "SIGNAL OPCODE N,...": the signal comes while
 //                              the Nth command of that opcode runs
 //   CDRWFLASH_FAKE_REAL_PC     set: the PC shows no sign of an emulator
@@ -54,6 +58,7 @@ int main(int argc, char *argv[]) {
   sgtest::FakeBus bus(host.clock(), hw);
   if (const char *e = env("CDRWFLASH_FAKE_OPEN_ERRNO")) bus.open_errno = std::atoi(e);
   if (const char *l = env("CDRWFLASH_FAKE_LIMIT")) bus.reserved_limit = std::atoi(l);
+  if (const char *b = env("CDRWFLASH_FAKE_BLOCK_BUSY")) bus.block_busy = std::string(b) == "1";
   if (const char *list = env("CDRWFLASH_FAKE_SIGNAL")) {
     std::stringstream in(list);
     for (std::string item; std::getline(in, item, ',');) {
@@ -68,5 +73,7 @@ int main(int argc, char *argv[]) {
   const char *mounts = env("CDRWFLASH_FAKE_MOUNTS");
 
   sg::Drives drives(bus.cd_nodes(), sgtest::FakeBus::calls(), mounts ? mounts : "/dev/null", host::say_on_screen);
+  const char *block = env("CDRWFLASH_FAKE_BLOCK");
+  drives.set_system("", block ? block : "");
   return sg::run_program(host, drives, argc, argv);
 }
