@@ -17,6 +17,7 @@ packages+=(tmux asciinema)  # the live screen's tests: small terminals, resizes,
 packages+=(libc6-dev)  # cdrwflash-sg links statically: libc.a
 packages+=(nlohmann-json3-dev gtkwave libxml2-utils)  # cdrw-trace's JSON; its tests read the VCD and the SVG
 packages+=(clang-format)  # one formatting style: make format, and its check in make test
+packages+=(mingw-w64 wine64 zip)  # the Windows programs, their tests under Wine, their zip
 packages+=(dpkg-dev lintian man-db unzip)  # make dist's Debian package (dpkg-shlibdeps), its checks, the DOS bundle's test
 packages+=(zip faketime gpg gpg-agent)  # reproducible media: the DOS bundle's zip, GRUB's clock; SHA256SUMS signed
 missing=()
