@@ -192,6 +192,8 @@ TEST(DebianPackageCheck, DependsOnlyOnWhatEveryDebianHas) {
   std::set<std::string> apts = package_names(read_file(work / "apt.txt"));
   EXPECT_FALSE(ours.empty());
   for (const auto &name : ours) EXPECT_TRUE(apts.count(name)) << name << " is not on every Debian";
+  // cdrwflash-sg asks logind to keep the machine up during a flash.
+  EXPECT_TRUE(ours.count("libsystemd0")) << read_file(work / "ours.txt");
 }
 
 // Lintian finds neither errors nor warnings.
