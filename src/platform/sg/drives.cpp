@@ -277,6 +277,8 @@ void set_drives(Drives *drives) { g_drives = drives; }
 }  // namespace sg
 
 // The platform's pass-through functions, on the drives of the start-up.
+const char pass_port_ids[] = "port_id  => 0-3: the first to fourth CD/DVD drive, lsscsi -g\n";
+
 int pass_present(int position) { return sg::g_drives && sg::g_drives->present(position) ? 1 : 0; }
 
 int pass_claim(int position) { return sg::g_drives && sg::g_drives->claim(position) ? 1 : 0; }
