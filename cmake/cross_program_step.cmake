@@ -1,7 +1,7 @@
 # The build step of a cross-built program in the host build (the bare-PC
-# kernel, the DOS program):
+# kernel, the DOS program, the Windows programs):
 #   cmake -DDIR=<sub-build> -DPROGRAM=<file in DIR> -DOUT=<build/...>
-#         -DTOOL=<cdrw-image> -DIMAGE=<example.bin> -DPLATFORM=pc|dos
+#         -DTOOL=<cdrw-image> -DIMAGE=<example.bin> -DPLATFORM=pc|dos|win
 #         -DON_FAILURE=WARNING|FATAL_ERROR [-DALSO=<another program in DIR>]
 #         -P cross_program_step.cmake
 # With WARNING a program that does not build fails its tests (they find no
@@ -9,6 +9,8 @@
 # test stay usable; with FATAL_ERROR it fails the host build.
 if(PLATFORM STREQUAL "pc")
   set(label "bare PC")
+elseif(PLATFORM STREQUAL "win")
+  set(label "Windows")
 else()
   set(label "DOS")
 endif()

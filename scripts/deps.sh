@@ -18,6 +18,7 @@ packages+=(libc6-dev)  # cdrwflash-sg links statically: libc.a
 packages+=(libsystemd-dev dbus-daemon)  # the packaged cdrwflash-sg asks logind through sd-bus to keep the machine up; its test's bus
 packages+=(nlohmann-json3-dev gtkwave libxml2-utils)  # cdrw-trace's JSON; its tests read the VCD and the SVG
 packages+=(clang-format)  # one formatting style: make format, and its check in make test
+packages+=(mingw-w64 wine64 zip)  # the Windows programs, their tests under Wine, their zip
 packages+=(dpkg-dev lintian man-db unzip)  # make dist's Debian package (dpkg-shlibdeps), its checks, the DOS bundle's test
 missing=()
 for p in "${packages[@]}"; do

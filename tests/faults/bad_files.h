@@ -69,15 +69,18 @@ inline const BadFile kBadFiles[] = {
      {"Open file: service.bin error"}},
 };
 
-// Runs `program` (the simulated PC, or another program on its drives) with
-// the bad file of `b` and checks that it stopped in time.
-inline void expect_stopped_before_the_first_bank(const BadFile &b, const std::string &program) {
+// Runs `program` (the simulated PC, or another program on its drives, with
+// `environment` added) with the bad file of `b` and checks that it stopped
+// in time.
+inline void expect_stopped_before_the_first_bank(const BadFile &b, const std::string &program,
+                                                 const std::string &environment = "") {
   Workspace ws;
   ws.example();
   const std::string pc = b.make(ws);
   const std::string as_it_was = sim::Firmware::state_text(sim::FirmwareRole::normal, "1.00");
   std::ofstream("drive.state", std::ios::binary) << as_it_was;
-  RunResult run = run_subprocess(default_pc_with("", "state = \"drive.state\"\n", pc), {"example.bin"}, program);
+  RunResult run =
+      run_subprocess(default_pc_with("", "state = \"drive.state\"\n", pc), {"example.bin"}, program, environment);
   EXPECT_TRUE(tail_matches(run.lines, b.tail)) << show_tail(run.lines, 6);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "");

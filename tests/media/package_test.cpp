@@ -127,7 +127,7 @@ TEST_F(DebianPackage, ManPagesAndDocs) {
   for (const char *doc :
        {"README.md", "copyright", "changelog.gz", "MANIFEST.txt", "docs/machine-file.md", "docs/bare-pc.md",
         "docs/linux-sg.md", "docs/default-upgrade.svg", "docs/boot-image.md", "docs/dos.md", "docs/linux.md",
-        "docs/rehearsal.md", "docs/building.md", "docs/development.md", "examples/two-drives.toml"})
+        "docs/rehearsal.md", "docs/building.md", "docs/development.md", "docs/windows.md", "examples/two-drives.toml"})
     EXPECT_TRUE(fs::exists(usr_ / "share/doc/cdrwflash" / doc)) << doc;
   std::string readme = read_file(usr_ / "share/doc/cdrwflash/README.md");
   const std::regex doc_link(R"(\]\((docs/[^)#]+))");
@@ -222,6 +222,7 @@ TEST(DistFolder, ChecksumsCoverEveryArtefact) {
   std::set<std::string> expected = {debian_package().filename(), "MANIFEST.txt"};
   if (CDRW_HAVE_KERNEL) expected.insert("cdrwflash-rehearsal.iso");
   if (CDRW_HAVE_DOS) expected.insert("cdrwflash-rehearsal-dos.zip");
+  if (CDRW_HAVE_WINDOWS) expected.insert("cdrwflash-rehearsal-windows.zip");
   EXPECT_EQ(present, expected);
 }
 
@@ -277,9 +278,7 @@ TEST(DistFolder, BootImageCarriesManifestAndLicences) {
 }
 
 // What DOS and its editors read: ASCII, CR LF, lines that fit the screen.
-TEST(DosBundle, ReadmeIsPlainAsciiWithDosLineEnds) {
-  std::string text = read_file(CDRW_DOS_README);
-  ASSERT_FALSE(text.empty()) << CDRW_DOS_README;
+void expect_plain_ascii_with_dos_line_ends(const std::string &text) {
   size_t column = 0, line = 1;
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char ch = static_cast<unsigned char>(text[i]);
@@ -295,6 +294,12 @@ TEST(DosBundle, ReadmeIsPlainAsciiWithDosLineEnds) {
     }
   }
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+TEST(DosBundle, ReadmeIsPlainAsciiWithDosLineEnds) {
+  std::string text = read_file(CDRW_DOS_README);
+  ASSERT_FALSE(text.empty()) << CDRW_DOS_README;
+  expect_plain_ascii_with_dos_line_ends(text);
   for (const char *words :
        {"486DX", "DOS 3.3", "CDRWFLSH RECOVERY.BIN", "CDRWFLSH PORT RECOVERY.BIN", "THIS IS A REHEARSAL BUNDLE",
         "CONFIG.SYS", "Ctrl-C", "ERRORLEVELS", "CDRWFLASH_TRANSCRIPT", "FIRMWARE FILES", "NOT YET TRIED ON A REAL PC"})
@@ -333,6 +338,50 @@ TEST(DosBundle, ZipUnpacksToItsFilesUnder83Names) {
   std::set<std::string> expected_names;
   for (const auto &[name, path] : expected) expected_names.insert(name);
   EXPECT_EQ(names, expected_names);
+}
+
+// The Windows bundle: both programs with their default image, the firmware
+// files, and the texts as Notepad reads them (CR LF).
+TEST(WindowsBundle, ReadmeIsPlainAsciiWithCrLf) {
+  std::string text = read_file(CDRW_WINDOWS_README);
+  ASSERT_FALSE(text.empty()) << CDRW_WINDOWS_README;
+  expect_plain_ascii_with_dos_line_ends(text);
+  for (const char *words : {"Administrator command prompt", "cdrwflash32", "AutoPlay", "CDRWFLASH_DEVICES",
+                            "THIS IS A REHEARSAL BUNDLE", "Ctrl-C", "EXIT STATUS", "USB"})
+    EXPECT_NE(text.find(words), std::string::npos) << words;
+}
+
+TEST(WindowsBundle, ZipUnpacksToBothProgramsAndTheirFiles) {
+  if (!CDRW_HAVE_WINDOWS) GTEST_SKIP() << "the Windows programs are not built here, so there is no Windows bundle";
+  fs::path zip = kDist / "cdrwflash-rehearsal-windows.zip";
+  ASSERT_TRUE(fs::exists(zip)) << zip << " is missing: make dist makes it";
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "windows-bundle");
+  ASSERT_EQ(run({"unzip", "-q", zip.string(), "-d", "out"}, work, {}), 0) << "unzip failed";
+  const fs::path build = fs::path(CDRW_SERVICE_BIN).parent_path();
+  std::string manifest = read_file(kDist / "MANIFEST.txt"), license = read_file(fs::path(CDRW_SOURCE) / "LICENSE");
+  std::map<std::string, std::string> expected = {
+      {"cdrwflash.exe", read_file(build / "cdrwflash.exe")},
+      {"cdrwflash32.exe", read_file(build / "cdrwflash32.exe")},
+      {"service.bin", read_file(CDRW_SERVICE_BIN)},
+      {"recovery.bin", read_file(CDRW_RECOVERY_IMAGE)},
+      {"README.TXT", read_file(CDRW_WINDOWS_README)},
+      {"MANIFEST.TXT", std::regex_replace(manifest, std::regex("\n"), "\r\n")},
+      {"LICENSE.TXT", std::regex_replace(license, std::regex("\n"), "\r\n")}};
+  std::set<std::string> names;
+  for (const auto &entry : fs::recursive_directory_iterator(work / "out")) {
+    std::string name = entry.path().filename();
+    names.insert(name);
+    EXPECT_TRUE(entry.is_regular_file()) << name << " is not a file at the top";
+    if (expected.count(name)) {
+      EXPECT_TRUE(read_file(entry.path()) == expected[name]) << name << " differs";
+    }
+  }
+  std::set<std::string> expected_names;
+  for (const auto &[name, bytes] : expected) expected_names.insert(name);
+  EXPECT_EQ(names, expected_names);
+  EXPECT_NE(manifest.find("  on        Windows bundle: the default image of cdrwflash.exe and cdrwflash32.exe\n"),
+            std::string::npos)
+      << manifest;
 }
 
 }  // namespace

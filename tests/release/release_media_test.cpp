@@ -44,6 +44,7 @@ TEST(ReleaseMedia, GoUnderThePlainNames) {
   EXPECT_EQ(debian_package().filename().string().rfind("cdrwflash_" CDRW_VERSION "_", 0), 0u);
   if (CDRW_HAVE_KERNEL) expected.insert("cdrwflash.iso");
   if (CDRW_HAVE_DOS) expected.insert("cdrwflash-dos.zip");
+  if (CDRW_HAVE_WINDOWS) expected.insert("cdrwflash-windows.zip");
   EXPECT_EQ(present, expected);
   EXPECT_EQ(run({"sha256sum", "--check", "--strict", "SHA256SUMS"}, kDist, {}), 0);
 }
@@ -81,6 +82,19 @@ TEST(ReleaseMedia, DosBundleHoldsTheVendorsBytes) {
                                    {"CDRWFLSH.EXE", kRelease / "CDRWFLSH.EXE"}});
   std::string readme = read_file(work / "out/README.TXT");
   EXPECT_NE(readme.find("are the\r\ndrive vendor's own firmware files"), std::string::npos) << readme;
+  EXPECT_EQ(readme.find("REHEARSAL BUNDLE"), std::string::npos);
+}
+
+TEST(ReleaseMedia, WindowsBundleHoldsTheVendorsBytes) {
+  if (!CDRW_HAVE_WINDOWS) GTEST_SKIP() << "the Windows programs are not built here, so there is no Windows bundle";
+  fs::path work = fresh_work(CDRW_RELEASE_WORK, "windows-zip");
+  ASSERT_EQ(run({"unzip", "-q", (kDist / "cdrwflash-windows.zip").string(), "-d", "out"}, work, {}), 0);
+  expect_same_files(work / "out", {{"service.bin", kVendor / "service.bin"},
+                                   {"recovery.bin", kRelease / "recovery.bin"},
+                                   {"cdrwflash.exe", kRelease / "cdrwflash.exe"},
+                                   {"cdrwflash32.exe", kRelease / "cdrwflash32.exe"}});
+  std::string readme = read_file(work / "out/README.TXT");
+  EXPECT_NE(readme.find("are\r\nthe drive vendor's own firmware files"), std::string::npos) << readme;
   EXPECT_EQ(readme.find("REHEARSAL BUNDLE"), std::string::npos);
 }
 

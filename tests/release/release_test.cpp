@@ -58,6 +58,7 @@ TEST(Release, CarriesTheVendorsFilesByteForByte) {
   std::vector<std::string> programs = {"cdrwflash", "cdrwflash-sg"};
   if (CDRW_HAVE_KERNEL) programs.push_back("cdrwflash.elf");
   if (CDRW_HAVE_DOS) programs.push_back("CDRWFLSH.EXE");
+  if (CDRW_HAVE_WINDOWS) programs.insert(programs.end(), {"cdrwflash.exe", "cdrwflash32.exe"});
   for (const std::string &program : programs)
     EXPECT_TRUE(default_image_of(read_file(kRelease / program)) == fresh) << program << "'s default image";
 }

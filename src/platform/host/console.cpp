@@ -1,8 +1,12 @@
 #include "platform/host/console.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -24,6 +28,20 @@ struct TerminalSize {
   int height = Screen::kRows;
 };
 
+#ifdef _WIN32
+// The console window's size; its resizes are not followed.
+TerminalSize terminal_size() {
+  TerminalSize size;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+    int width = info.srWindow.Right - info.srWindow.Left + 1, height = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (width > 0 && height > 0) size = {width, height};
+  }
+  return size;
+}
+
+TerminalRenderer::SizeChange follow_resizes(TerminalSize) { return nullptr; }
+#else
 TerminalSize terminal_size() {
   TerminalSize size;
   winsize ws{};
@@ -55,8 +73,10 @@ TerminalRenderer::SizeChange follow_resizes(TerminalSize start) {
     return true;
   };
 }
+#endif
 
 std::unique_ptr<Renderer> make_renderer(const Screen &screen, const Settings &settings) {
+  if (settings.user_renderer) return settings.user_renderer(screen);
   std::ostream &out = settings.output ? *settings.output : std::cout;
   if (settings.stdout_is_terminal) {
     // Only the real standard output has a size to ask for and resizes.

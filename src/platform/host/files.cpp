@@ -10,7 +10,32 @@
 
 #include "platform/dos.h"
 
+// A file's bytes as they are: Windows' C library would otherwise translate
+// line ends and stop at a Ctrl-Z.
+#ifdef _WIN32
+#define O_BINARY _O_BINARY
+#define O_CLOEXEC _O_NOINHERIT
+#define O_NONBLOCK 0  // no FIFO to wait for
+#else
+#define O_BINARY 0
+#endif
+
 namespace host {
+
+namespace {
+
+// Bytes from `offset` on. Windows' C library has no pread: a seek, then a
+// read (the run has one thread).
+ssize_t read_at(int fd, void *buffer, std::size_t count, uint64_t offset) {
+#ifdef _WIN32
+  if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return -1;
+  return ::read(fd, buffer, static_cast<unsigned>(count));
+#else
+  return ::pread(fd, buffer, count, static_cast<off_t>(offset));
+#endif
+}
+
+}  // namespace
 
 HostFile::~HostFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -56,7 +81,7 @@ int32_t HostFile::read(void *buffer, uint16_t count) {
   } else {
     auto *out = static_cast<char *>(buffer);
     while (done < wanted) {
-      ssize_t n = ::pread(fd_, out + done, wanted - done, static_cast<off_t>(position_ + done));
+      ssize_t n = read_at(fd_, out + done, wanted - done, position_ + done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         if (done == 0) return -1;
@@ -74,14 +99,16 @@ bool Files::open(const char *path, int &handle) {
   if (!path || strnlen(path, DOS_PATH_MAX) >= DOS_PATH_MAX) return false;
   // Without delay: a FIFO or a device named as the image must not hang the
   // open; it is refused as soon as it is seen not to be a regular file.
-  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::open(path, O_RDONLY | O_BINARY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   HostFile file(fd, regular ? static_cast<uint64_t>(st.st_size) : 0);
   if (!regular) return false;
+#ifndef _WIN32
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+#endif
   auto bad = unreadable_.find(path);
   const uint64_t unreadable_from = bad == unreadable_.end() ? UINT64_MAX : bad->second;
   if (file.length() <= kReadWholeUpTo)

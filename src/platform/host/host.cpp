@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/dos.h"
 #include "platform/host/console.h"
 #include "platform/host/files.h"
 
@@ -45,6 +46,11 @@ int Host::run(Entry entry, int argc, char *argv[], std::ostream &errors) {
   return at_end(errors, status);
 }
 
+void say_on_screen(const std::string &line) {
+  if (wherex() != 1) dos_printf("\n");
+  dos_printf("%s\n", line.c_str());
+}
+
 ProgramArguments::ProgramArguments(int argc, char *argv[]) : program_(program_path(argc > 0 ? argv[0] : nullptr)) {
   values_.push_back(program_.data());
   for (int i = 1; i < argc; ++i) values_.push_back(argv[i]);
@@ -52,10 +58,16 @@ ProgramArguments::ProgramArguments(int argc, char *argv[]) : program_(program_pa
 }
 
 std::string program_path(const char *given) {
+#ifdef _WIN32
+  // Windows' start-up gives its module's path (under Wine, /proc/self/exe
+  // would be Wine's loader).
+  return given ? given : "";
+#else
   std::error_code ec;
   auto path = std::filesystem::canonical("/proc/self/exe", ec);
   if (!ec) return path.string();
   return given ? given : "";
+#endif
 }
 
 }  // namespace host

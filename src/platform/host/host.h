@@ -70,6 +70,10 @@ class Host {
   bool has_hardware_ = false;
 };
 
+// A line of the platform's own (a refusal) on the screen, on a line of its
+// own.
+void say_on_screen(const std::string &line);
+
 // The program's own full path, as DOS hands it over, so the image inside the
 // program file is found however the program was started.
 std::string program_path(const char *given);

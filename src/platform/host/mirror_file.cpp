@@ -60,6 +60,25 @@ class DescriptorStream : public std::ostream {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows: no FIFO to hang on and no other user's file to empty (the file
+// system's access rights refuse that); a file is emptied, a device (a serial
+// port) written as it is, in binary, as the other programs write.
+std::unique_ptr<std::ostream> open_mirror_file(const std::string &path, std::string &why) {
+  int fd = ::open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    why = "";
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    why = fstat(fd, &st) != 0 ? "" : "neither a file nor a character device";
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<DescriptorStream>(fd);
+}
+#else
 std::unique_ptr<std::ostream> open_mirror_file(const std::string &path, std::string &why) {
   // Without delay: a FIFO with no reader fails rather than hangs.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -88,5 +107,6 @@ std::unique_ptr<std::ostream> open_mirror_file(const std::string &path, std::str
   }
   return std::make_unique<DescriptorStream>(fd);
 }
+#endif
 
 }  // namespace host

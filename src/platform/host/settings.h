@@ -1,12 +1,17 @@
 // What the environment sets for a run of the simulated PC.
 #pragma once
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/host/clock.h"
 
 namespace host {
+
+class Renderer;
+class Screen;
 
 struct Settings {
   Pace pace;                        // CDRWFLASH_SPEED
@@ -25,6 +30,10 @@ struct Settings {
   std::istream *input = nullptr;
   std::ostream *trace = nullptr;
   std::ostream *cast = nullptr;  // null: cast_file
+  // The user's side of the screen in place of the terminal's or the
+  // transcript's (a Windows console without VT sequences); null: chosen by
+  // stdout_is_terminal.
+  std::function<std::unique_ptr<Renderer>(const Screen &)> user_renderer;
 };
 
 // Reads the settings from the environment and the standard streams. Returns

@@ -24,8 +24,6 @@ Drives *g_drives = nullptr;
 
 constexpr int kLowestSgVersion = 30000;
 constexpr unsigned kSenseBytes = 32;
-constexpr uint8_t kStartStopUnit = 0x1B;
-constexpr uint8_t kLaser = 0x66;
 
 int64_t wall_ns() {
   using namespace std::chrono;
@@ -52,12 +50,6 @@ std::string first_line(const std::string &path) {
 }
 
 }  // namespace
-
-unsigned timeout_ms(const uint8_t packet[12], uint8_t direction) {
-  if (direction == 2) return kBankTimeoutMs;
-  if (packet[0] == kLaser || packet[0] == kStartStopUnit) return kSlowCommandTimeoutMs;
-  return kCommandTimeoutMs;
-}
 
 Drives::Drives(std::vector<Node> nodes, const SgCalls &calls, std::string mounts_path, Say say, Spent spent)
     : nodes_(std::move(nodes)),

@@ -11,22 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/pass_through.h"
 #include "platform/sg/nodes.h"
 #include "platform/sg/sg_calls.h"
 
 namespace sg {
 
-// The kernel's time-out of one command. At a time-out the kernel resets the
-// drive, so a flashing drive must never reach one: 300 s for data to the
-// drive (a bank; the drive writes its flash before the last one's status),
-// 30 s for the vendor laser command and the tray (START STOP UNIT), 5 s for
-// the rest, as the register-level engine waits.
-constexpr unsigned kCommandTimeoutMs = 5000;
-constexpr unsigned kSlowCommandTimeoutMs = 30000;
-constexpr unsigned kBankTimeoutMs = 300000;
-constexpr uint32_t kBankBytes = 40960;
-
-unsigned timeout_ms(const uint8_t packet[12], uint8_t direction);
+using common::kBankBytes;
+using common::kBankTimeoutMs;
+using common::kCommandTimeoutMs;
+using common::kSlowCommandTimeoutMs;
+using common::timeout_ms;
 
 class Drives {
  public:

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <vector>
 
-#include "platform/dos.h"
 #include "platform/entry.h"
 #include "platform/host/console.h"
 #include "platform/rehearsal/test_firmware.h"
@@ -16,8 +15,8 @@ ProgramHost::ProgramHost(const host::Settings &settings)
     : host::Host(settings),
       interruption_(
           [](int signal) {
-            say_on_screen(std::string("Interrupted (") + signal_name(signal) +
-                          "): the run ends before any firmware was sent.");
+            host::say_on_screen(std::string("Interrupted (") + signal_name(signal) +
+                                "): the run ends before any firmware was sent.");
             throw host::ProgramExit{1};
           },
           [this](int signal) {
@@ -34,11 +33,6 @@ void ProgramHost::tell(const std::string &line) {
 }
 
 bool ProgramHost::admit(const char *path, int handle) { return rehearsal::admit_file(path, handle) == 1; }
-
-void say_on_screen(const std::string &line) {
-  if (wherex() != 1) dos_printf("\n");
-  dos_printf("%s\n", line.c_str());
-}
 
 int run_program(host::Host &host, Drives &drives, int argc, char *argv[]) {
   // A Linux user asks for the usage the Linux way too.

@@ -30,9 +30,6 @@ class ProgramHost : public host::Host {
   Interruption interruption_;
 };
 
-// A refusal line on the screen, on a line of its own.
-void say_on_screen(const std::string &line);
-
 // Runs the program (argv[0] its own full path, so the default image inside
 // it is found) and returns its exit status.
 int run_program(host::Host &host, Drives &drives, int argc, char *argv[]);

@@ -56,7 +56,7 @@ int main(int argc, char *argv[]) {
     sg::ProgramHost host(settings);
     // The program's clock follows the time each command spent in the kernel.
     host::Clock &clock = host.clock();
-    sg::Drives drives(nodes, sg::linux_calls(), mount_table(), sg::say_on_screen,
+    sg::Drives drives(nodes, sg::linux_calls(), mount_table(), host::say_on_screen,
                       [&clock](int64_t ns) { clock.advance_to(clock.now() + ns); });
     drives.set_system(kProcRoot, kBlockRoot);
     drives.set_inhibitor(sg::inhibit_sleep, [&host](const std::string &line) { host.tell(line); });

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/sg/fake/sg_answer.h"
+
 namespace sgtest {
 
 namespace {
@@ -15,8 +17,6 @@ FakeBus *g_bus = nullptr;
 
 constexpr int kDiskType = 0;
 constexpr int kSgVersion = 30536;
-constexpr uint8_t kCheckCondition = 0x02;
-constexpr uint16_t kDriverSense = 0x08;
 
 }  // namespace
 
@@ -180,8 +180,7 @@ ssize_t FakeBus::read(int fd, void *data, size_t length) {
   return sizeof(sg_io_hdr_t);
 }
 
-// The kernel's answer for the drive's: status, sense fetched by the host,
-// and a residual count that says nothing (0), as seen on real kernels.
+// The kernel's answer for the drive's (sg_answer.h).
 int FakeBus::sg_io(Device &d, void *arg) {
   auto &io = *static_cast<sg_io_hdr_t *>(arg);
   if (io.interface_id != 'S' || io.cmd_len < 6 || io.cmd_len > 16) {
@@ -200,19 +199,7 @@ int FakeBus::sg_io(Device &d, void *arg) {
   host::Nanos start = clock_.now();
   sim::AdapterResult r = d.adapter->execute(packet, direction, static_cast<uint8_t *>(io.dxferp), io.dxfer_len,
                                             static_cast<host::Nanos>(io.timeout) * host::kMilli);
-  io.status = r.check ? kCheckCondition : 0;
-  io.masked_status = static_cast<unsigned char>(io.status >> 1);
-  io.host_status = 0;
-  io.driver_status = r.check ? kDriverSense : 0;
-  io.sb_len_wr = 0;
-  if (r.check && io.sbp && io.mx_sb_len > 0) {
-    size_t n = io.mx_sb_len < r.sense.size() ? io.mx_sb_len : r.sense.size();
-    std::memcpy(io.sbp, r.sense.data(), n);
-    io.sb_len_wr = static_cast<unsigned char>(n);
-  }
-  io.resid = 0;
-  io.duration = static_cast<unsigned>((clock_.now() - start) / host::kMilli);
-  io.info = r.check ? SG_INFO_CHECK : SG_INFO_OK;
+  answer(io, r, clock_.now() - start);
   return 0;
 }
 

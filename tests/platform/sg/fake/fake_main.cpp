@@ -72,7 +72,7 @@ int main(int argc, char *argv[]) {
   }
   const char *mounts = env("CDRWFLASH_FAKE_MOUNTS");
 
-  sg::Drives drives(bus.cd_nodes(), sgtest::FakeBus::calls(), mounts ? mounts : "/dev/null", sg::say_on_screen);
+  sg::Drives drives(bus.cd_nodes(), sgtest::FakeBus::calls(), mounts ? mounts : "/dev/null", host::say_on_screen);
   const char *block = env("CDRWFLASH_FAKE_BLOCK");
   drives.set_system("", block ? block : "");
   return sg::run_program(host, drives, argc, argv);

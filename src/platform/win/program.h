@@ -1,0 +1,37 @@
+// The Windows program's run: the system's entry on a host console with the
+// drives at the four positions.
+#pragma once
+#include <string>
+
+#include "platform/host/host.h"
+#include "platform/win/drives.h"
+#include "platform/win/interruption.h"
+
+namespace win {
+
+// The program's host: the simulated PC's console without its hardware, and
+// the console events that would end the run (Ctrl-C, Ctrl-Break, a closed
+// window, log-off, shut-down): before the first bank they end it with one
+// line and status 1, the drives let go; from the first bank on the run is
+// held, and the operator is told once beside the screen.
+class ProgramHost : public host::Host {
+ public:
+  explicit ProgramHost(const host::Settings &settings);
+  ~ProgramHost() override;
+
+  void after_call() override { interruption_.check(); }
+  // Test firmware only in a rehearsal (CDRWFLASH_REHEARSAL=1).
+  bool admit(const char *path, int handle) override;
+
+  // A line for the operator beside the screen, or on standard error.
+  void note(const std::string &line);
+
+ private:
+  Interruption interruption_;
+};
+
+// Runs the program (argv[0] its own full path, so the default image inside
+// it is found) and returns its exit status.
+int run_program(host::Host &host, Drives &drives, int argc, char *argv[]);
+
+}  // namespace win
