@@ -15,6 +15,7 @@ packages+=(busybox-static fakeroot cpio xz-utils)  # the Linux guest: its initra
 packages+=(grub-efi-amd64-bin ovmf)  # the boot image's UEFI side (unsigned GRUB when Debian's signed one cannot be fetched) and its UEFI tests
 packages+=(tmux asciinema)  # the live screen's tests: small terminals, resizes, recordings replayed
 packages+=(libc6-dev)  # cdrwflash-sg links statically: libc.a
+packages+=(libsystemd-dev dbus-daemon)  # the packaged cdrwflash-sg asks logind through sd-bus to keep the machine up; its test's bus
 packages+=(nlohmann-json3-dev gtkwave libxml2-utils)  # cdrw-trace's JSON; its tests read the VCD and the SVG
 packages+=(clang-format)  # one formatting style: make format, and its check in make test
 packages+=(mingw-w64 wine64 zip)  # the Windows programs, their tests under Wine, their zip

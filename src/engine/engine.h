@@ -46,6 +46,8 @@ void status_check(uint8_t error);
 // Engine: 1 when an ATAPI device answers at this position (0-3), which it
 // leaves selected and ready for commands; 0 when none does.
 int16_t probe_position(uint16_t drive_num);
+// Engine: the usage's lines on what a position (port_id) is.
+void show_port_ids(void);
 // Engine: selects the channel whose base port is given for the commands that follow.
 void set_all_port_value(uint16_t ps_port);
 // Engine: the interrupt controllers' masks kept at start and given back at

@@ -5,6 +5,10 @@
 #pragma once
 #include <stdint.h>
 
+// The usage's line on what a position is on this platform, "port_id  => "
+// first, "\n" last.
+extern const char pass_port_ids[];
+
 // 1 when a drive stands at this position.
 int pass_present(int position);
 

@@ -1,5 +1,6 @@
 // The IDE probe of a position: a device reset, and the signature it leaves
-// in the byte-count registers within three seconds.
+// in the byte-count registers within three seconds; and the usage's words
+// for the four IDE positions.
 #include "commands/discovery.h"
 #include "console/feedback.h"
 #include "platform/dos.h"
@@ -28,4 +29,11 @@ int16_t probe_position(uint16_t drive_num) {
     ShowStatics(0);
   }
   return 0;
+}
+
+void show_port_ids(void) {
+  dos_printf("port_id  => 0, primary master.\n");
+  dos_printf("            1, primary slave. \n");
+  dos_printf("            2, secondary master.\n");
+  dos_printf("            3, secondary slave. \n");
 }

@@ -26,10 +26,7 @@ int16_t retry_count;
 
 void show_help(const char *filename, int status) {
   dos_printf("Usage:   %s [port_id] [filename]\n", filename);
-  dos_printf("port_id  => 0, primary master.\n");
-  dos_printf("            1, primary slave. \n");
-  dos_printf("            2, secondary master.\n");
-  dos_printf("            3, secondary slave. \n");
+  show_port_ids();
   dos_printf("filename => firmware binary file.\n");
   dos_exit(status);
 }

@@ -88,7 +88,7 @@ TEST_F(DebianPackage, ProgramsRunFromAnyFolder) {
   // The Linux program: its usage needs no drive and no rights.
   EXPECT_EQ(run({"cdrwflash-sg", "/?"}, elsewhere_, {{"PATH", path}}, work_ / "sg-help.txt"), 0);
   EXPECT_EQ(normalise(read_file(work_ / "sg-help.txt"), (usr_ / "bin/cdrwflash-sg").string()),
-            read_file(fs::path(CDRW_QEMU_DATA) / "expected/help.txt"));
+            read_file(fs::path(CDRW_MEDIA_DATA) / "expected/sg_help.txt"));
   EXPECT_EQ(run({"cdrw-trace", "--help"}, elsewhere_, {{"PATH", path}}, work_ / "trace-help.txt"), 0);
   EXPECT_NE(read_file(work_ / "trace-help.txt").find("Usage: cdrw-trace"), std::string::npos)
       << read_file(work_ / "trace-help.txt");
@@ -199,6 +199,8 @@ TEST(DebianPackageCheck, DependsOnlyOnWhatEveryDebianHas) {
   std::set<std::string> apts = package_names(read_file(work / "apt.txt"));
   EXPECT_FALSE(ours.empty());
   for (const auto &name : ours) EXPECT_TRUE(apts.count(name)) << name << " is not on every Debian";
+  // cdrwflash-sg asks logind to keep the machine up during a flash.
+  EXPECT_TRUE(ours.count("libsystemd0")) << read_file(work / "ours.txt");
 }
 
 // Lintian finds neither errors nor warnings.

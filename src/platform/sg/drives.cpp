@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <scsi/sg.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 
+#include "platform/common/firmware_bank.h"
 #include "platform/passthrough.h"
 #include "platform/sg/answer.h"
 #include "platform/sg/interruption.h"
@@ -36,6 +38,9 @@ std::string open_failure(int err) {
     default: return "cannot be opened: " + std::string(std::strerror(err));
   }
 }
+
+// A node as lines name it: "/dev/sg1 (sr0)".
+std::string label(const Node &node) { return node.block.empty() ? node.path : node.path + " (" + node.block + ")"; }
 
 std::string first_line(const std::string &path) {
   std::ifstream in(path);
@@ -65,10 +70,22 @@ void Drives::set_system(std::string proc_root, std::string block_root) {
 bool Drives::present(int position) const { return position >= 0 && static_cast<size_t>(position) < nodes_.size(); }
 
 // One line that fits the 80-column screen for an sg node's usual name.
-void Drives::refuse(const Node &node, const std::string &why) const {
-  std::string line = node.path;
-  if (!node.block.empty()) line += " (" + node.block + ")";
-  say_(line + " " + why + ".");
+void Drives::refuse(const Node &node, const std::string &why) const { say_(label(node) + " " + why + "."); }
+
+void Drives::set_inhibitor(Inhibit inhibit, Say tell) {
+  inhibit_ = std::move(inhibit);
+  tell_ = std::move(tell);
+}
+
+// Asked once, at the first bank: from then on a suspend or a shutdown would
+// cut the flash. Where it cannot be had the run goes on, said once.
+void Drives::keep_awake(int position) {
+  inhibit_asked_ = true;
+  std::string error;
+  awake_ = inhibit_("firmware upgrade of " + label(node(position)), error);
+  if (awake_ < 0 && !error.empty() && tell_)
+    tell_("cdrwflash-sg: logind cannot be asked (" + error +
+          "): nothing keeps the machine from sleeping or shutting down; the run goes on.");
 }
 
 // Read-write always (sg refuses MODE SELECT and WRITE BUFFER otherwise),
@@ -163,6 +180,8 @@ int Drives::command(int position, const uint8_t packet[12], uint8_t direction, u
   if (!present(position)) return 0;
   if (fds_[static_cast<size_t>(position)] < 0 && !open(position, false)) return -1;
 
+  if (inhibit_ && !inhibit_asked_ && common::is_firmware_bank(packet[0], packet[2])) keep_awake(position);
+
   uint8_t cdb[12];
   std::memcpy(cdb, packet, sizeof cdb);
   uint8_t sense[kSenseBytes] = {};
@@ -240,6 +259,9 @@ void Drives::release() {
       std::ofstream(block_root_ + "/" + nodes_[i].block + "/events_poll_msecs") << polling_[i] << "\n";
     polling_[i].clear();
   }
+  if (awake_ >= 0) close(awake_);
+  awake_ = -1;
+  inhibit_asked_ = false;
 }
 
 void set_drives(Drives *drives) { g_drives = drives; }
@@ -247,6 +269,8 @@ void set_drives(Drives *drives) { g_drives = drives; }
 }  // namespace sg
 
 // The platform's pass-through functions, on the drives of the start-up.
+const char pass_port_ids[] = "port_id  => 0-3: the first to fourth CD/DVD drive, lsscsi -g\n";
+
 int pass_present(int position) { return sg::g_drives && sg::g_drives->present(position) ? 1 : 0; }
 
 int pass_claim(int position) { return sg::g_drives && sg::g_drives->claim(position) ? 1 : 0; }

@@ -35,6 +35,13 @@ class Drives {
   Drives(const Drives &) = delete;
   Drives &operator=(const Drives &) = delete;
 
+  // Keeps the machine up from the first bank to the release: `inhibit` is
+  // asked once, with "firmware upgrade of " and the drive (see inhibit.h),
+  // and `tell` gives the one line when it cannot be. Until set, nothing is
+  // asked.
+  using Inhibit = std::function<int(const std::string &why, std::string &error)>;
+  void set_inhibitor(Inhibit inhibit, Say tell);
+
   // Where the running system's /proc and /sys/block are; until set, neither
   // is looked at (nobody's holder is named, the polling is left alone).
   void set_system(std::string proc_root, std::string block_root);
@@ -55,6 +62,7 @@ class Drives {
   bool open(int position, bool exclusive);
   bool hold_block(int position);
   void quiet_polling(int position);
+  void keep_awake(int position);
   int submit(int fd, sg_io_hdr_t &io);
   void refuse(const Node &node, const std::string &why) const;
 
@@ -68,6 +76,10 @@ class Drives {
   std::array<int, 4> fds_{-1, -1, -1, -1};
   std::array<int, 4> holds_{-1, -1, -1, -1};  // the block nodes
   std::array<std::string, 4> polling_;        // events_poll_msecs as found; empty: untouched
+  Inhibit inhibit_;
+  Say tell_;
+  bool inhibit_asked_ = false;
+  int awake_ = -1;  // the inhibitor lock
 };
 
 // The drives the platform functions reach (set by the start-up).

@@ -20,15 +20,17 @@ ProgramHost::ProgramHost(const host::Settings &settings)
             throw host::ProgramExit{1};
           },
           [this](int signal) {
-            std::string line = std::string("cdrwflash-sg: ") + signal_name(signal) +
-                               " held: a firmware download is under way and must not stop half-way;"
-                               " the run ends on its own.";
-            if (!console().aside(line)) std::cerr << line << std::endl;
+            tell(std::string("cdrwflash-sg: ") + signal_name(signal) +
+                 " held: a firmware download is under way and must not stop half-way; the run ends on its own.");
           }) {
   set_interruption(&interruption_);
 }
 
 ProgramHost::~ProgramHost() { set_interruption(nullptr); }
+
+void ProgramHost::tell(const std::string &line) {
+  if (!console().aside(line)) std::cerr << line << std::endl;
+}
 
 bool ProgramHost::admit(const char *path, int handle) { return rehearsal::admit_file(path, handle) == 1; }
 

@@ -23,6 +23,8 @@ class ProgramHost : public host::Host {
   void after_call() override { interruption_.check(); }
   // Test firmware only in a rehearsal (CDRWFLASH_REHEARSAL=1).
   bool admit(const char *path, int handle) override;
+  // A line for the operator beside the screen, else on standard error.
+  void tell(const std::string &line);
 
  private:
   Interruption interruption_;

@@ -11,6 +11,7 @@
 #include "platform/rehearsal/test_firmware.h"
 #include "platform/sg/drives.h"
 #include "platform/sg/emulator.h"
+#include "platform/sg/inhibit.h"
 #include "platform/sg/nodes.h"
 #include "platform/sg/program.h"
 #include "platform/sg/sg_calls.h"
@@ -58,6 +59,7 @@ int main(int argc, char *argv[]) {
     sg::Drives drives(nodes, sg::linux_calls(), mount_table(), host::say_on_screen,
                       [&clock](int64_t ns) { clock.advance_to(clock.now() + ns); });
     drives.set_system(kProcRoot, kBlockRoot);
+    drives.set_inhibitor(sg::inhibit_sleep, [&host](const std::string &line) { host.tell(line); });
     return sg::run_program(host, drives, argc, argv);
   } catch (const std::exception &e) {  // a mirror that cannot be written, before any drive is touched
     std::cerr << "cdrwflash-sg: " << e.what() << '\n';

@@ -270,6 +270,8 @@ void set_drives(Drives *drives) { g_drives = drives; }
 }  // namespace win
 
 // The platform's pass-through functions, on the drives of the start-up.
+const char pass_port_ids[] = "port_id  => 0-3: the first to fourth CD/DVD drive, in drive letter order\n";
+
 int pass_present(int position) { return win::g_drives && win::g_drives->present(position) ? 1 : 0; }
 
 int pass_claim(int position) { return win::g_drives && win::g_drives->claim(position) ? 1 : 0; }

@@ -3,6 +3,7 @@
 // that cannot take a bank in one command; and the exclusive hold while the
 // upgrade runs.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -305,6 +306,64 @@ TEST_F(SgDrives, TheMediaPollingIsOffWhileTheDriveIsHeld) {
   EXPECT_EQ(inquiry(*d), 1);
   d->release();
   EXPECT_EQ(polling(), "2000");
+}
+
+// logind is asked to keep the machine up once, at the first bank (not at
+// the checks before it), and its lock is let go at the release. Where it
+// cannot be asked one line says so and the bank goes out all the same;
+// where the program has no logind (its static build) nothing is said.
+TEST_F(SgDrives, TheMachineIsKeptUpFromTheFirstBankToTheRelease) {
+  struct Row {
+    const char *name;
+    bool lock;
+    const char *error;
+    const char *told;
+  } rows[] = {
+      {"logind gives the lock", true, "", nullptr},
+      {"no logind", false, "no system bus: No such file or directory",
+       "cdrwflash-sg: logind cannot be asked (no system bus: No such file or directory): nothing keeps the machine"
+       " from sleeping or shutting down; the run goes on."},
+      {"built without logind", false, "", nullptr},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    said_.clear();
+    std::vector<std::string> asked, told;
+    int ours[2] = {-1, -1};  // the lock: logind keeps the read end
+    ASSERT_EQ(pipe(ours), 0);
+    auto d = drives();
+    d->set_inhibitor(
+        [&](const std::string &why, std::string &error) {
+          asked.push_back(why);
+          error = r.error;
+          return r.lock ? ours[1] : -1;
+        },
+        [&](const std::string &line) { told.push_back(line); });
+    EXPECT_EQ(inquiry(*d), 1);
+    ASSERT_TRUE(d->claim(0));
+    EXPECT_TRUE(asked.empty());
+    uint8_t bank[sg::kBankBytes] = {};
+    const uint8_t packet[12] = {0x55, 0x10, 0x2B};
+    uint8_t error = 0;
+    for (int i = 0; i < 2; ++i) {
+      int before = bus_.commands();
+      d->command(0, packet, 2, bank, sizeof bank, error);
+      EXPECT_EQ(bus_.commands(), before + 1);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{"firmware upgrade of /dev/sg1 (sr0)"});
+    EXPECT_EQ(told, r.told ? std::vector<std::string>{r.told} : std::vector<std::string>{});
+    EXPECT_TRUE(said_.empty());
+    pollfd end{ours[0], POLLIN, 0};
+    EXPECT_EQ(poll(&end, 1, 0), 0);  // held
+    d->release();
+    if (r.lock) {
+      EXPECT_EQ(poll(&end, 1, 0), 1);  // let go: logind sees the end of its pipe
+      EXPECT_TRUE(end.revents & POLLHUP);
+    } else {
+      close(ours[1]);
+    }
+    close(ours[0]);
+  }
 }
 
 // The kernel resets a drive whose command times out: never a flashing one.

@@ -20,3 +20,14 @@ cdrw_test_folder(platform/sg cdrw_sg_fake_bus cdrw_sg)
 target_sources(test_platform_sg PRIVATE ${CMAKE_SOURCE_DIR}/tests/faults/fault_run.cpp)
 target_compile_definitions(test_platform_sg PRIVATE CDRW_BUILD_DIR="${CMAKE_BINARY_DIR}" CDRW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(test_platform_sg cdrwflash cdrwflash-sg-fake cdrw-image cdrw_firmware_data)
+
+# The packaged program's call to logind, on a bus of the test's own.
+if(TARGET cdrwflash-sg-packaged)
+  add_executable(test_platform_sg_logind ${CMAKE_CURRENT_LIST_DIR}/logind/logind_test.cpp
+                 ${CMAKE_SOURCE_DIR}/src/platform/sg/inhibit.cpp)
+  target_compile_definitions(test_platform_sg_logind PRIVATE CDRW_SG_LOGIND)
+  target_include_directories(test_platform_sg_logind PRIVATE ${CMAKE_SOURCE_DIR}/src ${CDRW_SD_BUS_INCLUDE})
+  target_link_libraries(test_platform_sg_logind PRIVATE ${CDRW_LIBSYSTEMD} GTest::gtest GTest::gtest_main)
+  cdrw_warnings(test_platform_sg_logind)
+  gtest_discover_tests(test_platform_sg_logind DISCOVERY_TIMEOUT 60 PROPERTIES LABELS sg)
+endif()

@@ -139,6 +139,18 @@ std::string bank_fault(int bank, int nth, const char *error) {
          "\nnth = " + std::to_string(nth) + "\nerror = " + error + "\n";
 }
 
+// The usage says what a position is on Linux in one line, where the
+// register targets name the four IDE places.
+std::vector<std::string> with_linux_positions(std::vector<std::string> lines) {
+  for (size_t i = 0; i + 4 <= lines.size(); ++i) {
+    if (lines[i].rfind("port_id  => 0, primary master.", 0) != 0) continue;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+    lines[i] = "port_id  => 0-3: the first to fourth CD/DVD drive, lsscsi -g";
+    break;
+  }
+  return lines;
+}
+
 TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
   const std::string two_drives =
       "[[drive]]\nposition = 0\n\n[[drive]]\nposition = 3\nproduct = \"CD-R/RW 2\"\nrevision = \"1.02\"\n";
@@ -194,6 +206,7 @@ TEST(SgUpgrade, RunsAsOnTheSimulatedPc) {
       if (size_t at = l.find(kSgProgram); at != std::string::npos)
         l.replace(at, std::string(kSgProgram).size(), "cdrwflash");
     if (r.sim_error) sim.lines = with_errorcode(sim.lines, r.sim_error, r.sg_error);
+    if (r.sim_args[0] == "/?") sim.lines = with_linux_positions(sim.lines);
     expect_same_transcript(sim, sg);
   }
 }
