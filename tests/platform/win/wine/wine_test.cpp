@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 
 const char kWineProgram[] = "cdrwflash-wine";
 const char kHeldAlone[] = "this Windows cannot hold the drive alone, only its volume is locked";
+const char kRehearsalTold[] = "cdrwflash: CDRWFLASH_REHEARSAL on: test firmware is taken on an emulator.\n";
 
 // A file a root user cannot open read-write either: Wine's open of the
 // drive answers access denied, as Windows does for a user without rights.
@@ -142,6 +143,7 @@ void expect_as_on_the_simulated_pc(const Plain &r) {
   RunResult win = run_wine(r.machine, fill(r.win_args), "", "answers.txt");
   expect_same_transcript(sim, win);
   EXPECT_EQ(count_of(win.errors, kHeldAlone), r.upgrades ? 1 : 0) << win.errors;
+  EXPECT_EQ(count_of(win.errors, kRehearsalTold), 1) << win.errors;
 }
 
 TEST(WineUpgrade, TheWholeUpgradeFromTheDefaultImage) {
@@ -166,6 +168,18 @@ TEST(WineUpgrade, ADriveThatRefusesTheVendorPage) {
                                  true});
 }
 
+// The usage the Linux and Windows way too, as the other targets show it for /?.
+TEST(WineUsage, DashHAndDashDashHelpShowTheUsage) {
+  Workspace ws;
+  RunResult dos = run_wine(default_pc_with(""), {"/?"});
+  ASSERT_NE(dos.output.find("port_id"), std::string::npos) << dos.output;
+  for (const char *ask : {"-h", "--help"}) {
+    RunResult win = run_wine(default_pc_with(""), {ask});
+    EXPECT_EQ(win.output, dos.output) << ask;
+    EXPECT_EQ(win.status, dos.status) << ask;
+  }
+}
+
 // Test firmware without the rehearsal switch: refused before the drive is
 // held, as the Linux program refuses it.
 TEST(WineRefusal, TestFirmwareWithoutTheRehearsalSwitch) {
@@ -178,6 +192,7 @@ TEST(WineRefusal, TestFirmwareWithoutTheRehearsalSwitch) {
   expect_same_transcript(sg, win);
   EXPECT_EQ(win.status, 1);
   EXPECT_EQ(win.trace.find("command A0"), std::string::npos) << "a command reached the drive";
+  EXPECT_EQ(count_of(win.errors, kRehearsalTold), 0) << win.errors;
 }
 
 // The rehearsal switch on a PC whose firmware names no emulator: the test
