@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 const char kWineProgram[] = "cdrwflash-wine";
 const char kHeldAlone[] = "this Windows cannot hold the drive alone, only its volume is locked";
-const char kRehearsalTold[] = "cdrwflash: CDRWFLASH_REHEARSAL on: test firmware is taken on an emulator.\n";
 
 // A file a root user cannot open read-write either: Wine's open of the
 // drive answers access denied, as Windows does for a user without rights.
@@ -143,7 +142,7 @@ void expect_as_on_the_simulated_pc(const Plain &r) {
   RunResult win = run_wine(r.machine, fill(r.win_args), "", "answers.txt");
   expect_same_transcript(sim, win);
   EXPECT_EQ(count_of(win.errors, kHeldAlone), r.upgrades ? 1 : 0) << win.errors;
-  EXPECT_EQ(count_of(win.errors, kRehearsalTold), 1) << win.errors;
+  EXPECT_TRUE(win.rehearsal_told) << "the rehearsal switch went unsaid:\n" << win.errors;
 }
 
 TEST(WineUpgrade, TheWholeUpgradeFromTheDefaultImage) {
@@ -192,7 +191,7 @@ TEST(WineRefusal, TestFirmwareWithoutTheRehearsalSwitch) {
   expect_same_transcript(sg, win);
   EXPECT_EQ(win.status, 1);
   EXPECT_EQ(win.trace.find("command A0"), std::string::npos) << "a command reached the drive";
-  EXPECT_EQ(count_of(win.errors, kRehearsalTold), 0) << win.errors;
+  EXPECT_FALSE(win.rehearsal_told) << win.errors;
 }
 
 // The rehearsal switch on a PC whose firmware names no emulator: the test
