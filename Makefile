@@ -10,20 +10,36 @@ all: build
 deps:
 	@scripts/deps.sh
 
+# The build folder of make build and make dist.
+BUILD_DIR ?= build
+
 build: deps
-	@cmake --preset default >/dev/null
-	@cmake --build --preset default -j $(JOBS)
+	@cmake --preset default -B $(BUILD_DIR) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The ready-made media in build/dist/: the boot image, the DOS bundle (when
-# the DOS program is built), the Debian package, MANIFEST.txt and SHA256SUMS;
-# named cdrwflash-rehearsal.* while the build has test firmware.
-dist: build
-	@cmake --build --preset default --target dist -j $(JOBS)
+# the DOS program is built), the Debian package, the bill of materials,
+# MANIFEST.txt and SHA256SUMS. With the drive vendor's two files,
+# `make dist SERVICE=FILE NEW=FILE`, release media; without them rehearsal
+# media (test firmware), named cdrwflash-rehearsal.*, so a plain `make dist`
+# goes back to those. SIGN_KEY=KEYID signs SHA256SUMS with gpg
+# (SHA256SUMS.asc). PINNED=FILE, a boot image's packages.txt, rebuilds with
+# the versions of Debian's packages it lists (docs/building.md).
+SERVICE ?=
+NEW ?=
+SIGN_KEY ?=
+PINNED ?=
+dist: deps
+	@cmake --preset default -B $(BUILD_DIR) -DCDRW_SERVICE_FIRMWARE=$(abspath $(SERVICE)) \
+	  -DCDRW_NEW_FIRMWARE=$(abspath $(NEW)) -DCDRW_SIGN_KEY="$(SIGN_KEY)" -DCDRW_DEBIAN_PINNED=$(abspath $(PINNED)) \
+	  >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --build $(BUILD_DIR) --target dist -j $(JOBS)
 
 # The default PC's drive, upgraded from the program's own default image, at
 # $(SPEED) times real time (CDRWFLASH_SPEED overrides).
 run: build
-	@cd build && CDRWFLASH_SPEED=$${CDRWFLASH_SPEED:-$(SPEED)} ./cdrwflash
+	@cd $(BUILD_DIR) && CDRWFLASH_SPEED=$${CDRWFLASH_SPEED:-$(SPEED)} ./cdrwflash
 
 # The whole suite in the normal build, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (emulator runs only once: they test the targets,

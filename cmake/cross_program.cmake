@@ -32,6 +32,7 @@ function(cdrw_cross_program target)
     BUILD_COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DPROGRAM=${arg_PROGRAM} -DOUT=${arg_OUT} ${also_args}
                   -DTOOL=$<TARGET_FILE:cdrw-image> -DIMAGE=${CDRW_EXAMPLE_IMAGE}
                   -DPLATFORM=${arg_PLATFORM} -DON_FAILURE=${arg_ON_FAILURE}
+                  -DSTRIP=${CMAKE_STRIP} -DOBJCOPY=${CMAKE_OBJCOPY}
                   -P ${CMAKE_SOURCE_DIR}/cmake/cross_program_step.cmake
     INSTALL_COMMAND ""
     # The sub-build globs the sources itself and knows what is stale.

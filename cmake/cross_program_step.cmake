@@ -3,6 +3,7 @@
 #   cmake -DDIR=<sub-build> -DPROGRAM=<file in DIR> -DOUT=<build/...>
 #         -DTOOL=<cdrw-image> -DIMAGE=<example.bin> -DPLATFORM=pc|dos|win
 #         -DON_FAILURE=WARNING|FATAL_ERROR [-DALSO=<another program in DIR>]
+#         -DSTRIP=<strip> -DOBJCOPY=<objcopy>
 #         -P cross_program_step.cmake
 # With WARNING a program that does not build fails its tests (they find no
 # program) instead of the host build, so the simulated PC and every other
@@ -30,8 +31,23 @@ if(NOT result EQUAL 0)
   return()
 endif()
 # Beside the simulated PC's program: the program with the default image after
-# it (the loader does not load it; the locator finds it in the file).
-file(COPY_FILE ${DIR}/${PROGRAM} ${OUT}.new)
+# it (the loader does not load it; the locator finds it in the file). An ELF
+# program goes there as it is shipped, stripped; its debug information stays
+# beside it as OUT.debug (gdb's symbol-file, with the program of DIR).
+file(READ ${DIR}/${PROGRAM} magic LIMIT 4 HEX)
+if(magic STREQUAL "7f454c46")
+  execute_process(COMMAND ${OBJCOPY} --only-keep-debug ${DIR}/${PROGRAM} ${OUT}.debug RESULT_VARIABLE result)
+  if(result EQUAL 0)
+    execute_process(COMMAND ${STRIP} -o ${OUT}.new ${DIR}/${PROGRAM} RESULT_VARIABLE result)
+  endif()
+  if(NOT result EQUAL 0)
+    file(REMOVE ${OUT} ${OUT}.new)
+    message(${ON_FAILURE} "${label}: ${PROGRAM} could not be stripped${consequence}")
+    return()
+  endif()
+else()
+  file(COPY_FILE ${DIR}/${PROGRAM} ${OUT}.new)
+endif()
 execute_process(COMMAND ${TOOL} embed ${OUT}.new --image ${IMAGE} RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
   file(REMOVE ${OUT} ${OUT}.new)

@@ -20,6 +20,7 @@ packages+=(nlohmann-json3-dev gtkwave libxml2-utils)  # cdrw-trace's JSON; its t
 packages+=(clang-format)  # one formatting style: make format, and its check in make test
 packages+=(mingw-w64 wine64 zip)  # the Windows programs, their tests under Wine, their zip
 packages+=(dpkg-dev lintian man-db unzip)  # make dist's Debian package (dpkg-shlibdeps), its checks, the DOS bundle's test
+packages+=(zip faketime gpg gpg-agent)  # reproducible media: the DOS bundle's zip, GRUB's clock; SHA256SUMS signed
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 // cdrw-image: makes, inspects and embeds firmware images for cdrwflash.
 #include <sys/stat.h>
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -206,6 +207,17 @@ void show_sum(uint16_t sum, const uint8_t *trailer) {
   std::cout << '\n';
 }
 
+// An ELF or MZ executable: a program file, whatever its size.
+bool is_program(const Bytes &bytes) {
+  auto starts = [&](std::string_view magic) {
+    return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+  };
+  return starts(
+             "\x7f"
+             "ELF") ||
+         starts("MZ");
+}
+
 struct Show {
   std::string file;
 
@@ -217,6 +229,8 @@ struct Show {
 
     if (!found.read_error && found.data_address[0] != 0) {
       show_program(bytes, found);
+    } else if (is_program(bytes)) {
+      fail(file + ": not a firmware image (a program file without a default image)");
     } else if (bytes.size() >= kImageSize) {
       std::cout << file << ": image file, " << bytes.size() << " bytes";
       if (bytes.size() > kImageSize) std::cout << " (bytes past " << kImageSize - 1 << " are not read)";

@@ -8,7 +8,15 @@
 # fetch_packages.sh does); the others are the build machine's own
 # installed packages the image is made with (INSTALLED...).
 # Usage: bundled.sh OUT KERNEL_DIR EFI_DIR INSTALLED...
+#        bundled.sh --compare PINNED NEW: what NEW (a packages.txt) has
+#        otherwise than PINNED (another one), a line for each package.
 set -euo pipefail
+if [ "$1" = --compare ]; then
+  LC_ALL=C join -a 1 -a 2 -e '(none)' -o 0,1.2,2.2 <(LC_ALL=C sort "$2") <(LC_ALL=C sort "$3") |
+    awk '$2 != $3 { if (!n++) print "The boot image differs from the one whose packages.txt is pinned:"
+                    printf "  %s %s pinned, %s in this build\n", $1, $2, $3 }'
+  exit 0
+fi
 out=$1 kernel=$2 efi=$3
 shift 3
 mkdir -p "$out/licences"

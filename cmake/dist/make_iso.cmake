@@ -7,11 +7,22 @@
 #         -DLINUX_CONFIG=<linux.cfg> -DKERNEL_DIR=<dir> -DINITRD=<file>
 #         -DEFI_DIR=<dir> -DBUNDLED=<bundled.sh> -DVERSION=<version>
 #         -DFILES="<path>|<path on the disc>;..." -DVOLID=<volume id> -DOUT=<iso>
+#         -DEPOCH=<SOURCE_DATE_EPOCH> [-DFAKETIME=<faketime>] [-DPINNED=<packages.txt>]
+#         -DSPDX=<spdx.cmake> -DSPDX_OUT=<cdrwflash.spdx.json> -DKIND=test|vendor
+#         -DSTATIC_PACKAGES="<package>;..."
 #         -P make_iso.cmake
+# The same bytes from the same files: every date on the disc (xorriso's
+# all_file_dates: SOURCE_DATE_EPOCH alone sets only the volume's), in its
+# EFI system partition and in the volume's UUID (which GRUB searches the
+# disc by) is EPOCH; the partition's serial is made of it too. grub-mkrescue
+# takes the UUID from the clock, so it runs under faketime at EPOCH.
 # UEFI boots Debian's signed shim, which starts Debian's signed GRUB, so
 # Secure Boot may stay on. Without those packages (they could not be
 # fetched), grub-mkrescue's own unsigned GRUB is the UEFI side. Without the
 # kernel, the Linux entries are left out.
+set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
+# A FAT file system keeps local times: those of UTC.
+set(ENV{TZ} UTC)
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/boot/grub ${STAGE}/.disk)
 foreach(pair IN LISTS FILES)
@@ -30,6 +41,8 @@ if(EXISTS ${KERNEL_DIR}/vmlinuz AND EXISTS ${INITRD})
   file(COPY_FILE ${KERNEL_DIR}/vmlinuz ${STAGE}/boot/linux/vmlinuz)
   file(COPY_FILE ${INITRD} ${STAGE}/boot/linux/initrd.img)
   file(COPY_FILE ${LINUX_CONFIG} ${STAGE}/boot/grub/linux.cfg)
+  # What cdrwflash-sg in the initramfs has linked in.
+  list(APPEND installed ${STATIC_PACKAGES})
 else()
   message(WARNING "boot image: no Linux kernel (Debian's package could not be fetched), so no Linux entries")
   file(WRITE ${STAGE}/boot/grub/linux.cfg "# No Linux entries: the image was made without the kernel.\n")
@@ -41,6 +54,8 @@ if(EXISTS ${EFI_DIR}/shim-signed AND EXISTS ${EFI_DIR}/grub-efi-amd64-signed)
   # The EFI system partition: shim as the removable-media boot file, signed
   # GRUB (its CD/USB build) and the MOK manager beside it.
   set(efi_img ${STAGE}/boot/efi.img)
+  math(EXPR serial "${EPOCH} & 0xFFFFFFFF" OUTPUT_FORMAT HEXADECIMAL)
+  string(REPLACE "0x" "" serial "${serial}")
   set(boot_files
       "${EFI_DIR}/shim-signed/usr/lib/shim/shimx64.efi.signed|BOOTX64.EFI"
       "${EFI_DIR}/grub-efi-amd64-signed/usr/lib/grub/x86_64-efi-signed/gcdx64.efi.signed|grubx64.efi")
@@ -48,7 +63,7 @@ if(EXISTS ${EFI_DIR}/shim-signed AND EXISTS ${EFI_DIR}/grub-efi-amd64-signed)
     list(APPEND boot_files "${EFI_DIR}/shim-helpers-amd64-signed/usr/lib/shim/mmx64.efi.signed|mmx64.efi")
   endif()
   set(commands
-      "mformat -C -T 16384 -h 2 -s 32 -i ${efi_img} ::"
+      "mformat -C -T 16384 -h 2 -s 32 -N ${serial} -i ${efi_img} ::"
       "mmd -i ${efi_img} ::/EFI ::/EFI/BOOT")
   foreach(pair IN LISTS boot_files)
     string(REPLACE "|" ";" pair "${pair}")
@@ -81,8 +96,34 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the licences of the bundled packages:\n${output}")
 endif()
 
-execute_process(COMMAND ${MKRESCUE} ${platforms} --locales= --themes= -o ${OUT}.new ${STAGE}
-                        -- -volid ${VOLID} ${efi_boot}
+# The bill of materials, of the firmware files and packages.txt.
+set(FIRMWARE)
+foreach(pair IN LISTS FILES)
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 1 name)
+  if(name MATCHES "^boot/[a-z]+\\.bin$")
+    list(APPEND FIRMWARE "${STAGE}/${name}|${name}")
+  endif()
+endforeach()
+include(${SPDX})
+
+set(clock)
+if(FAKETIME)
+  string(TIMESTAMP date "%Y-%m-%d %H:%M:%S" UTC)
+  set(clock ${CMAKE_COMMAND} -E env TZ=UTC FAKETIME_ONLY_CMDS=grub-mkrescue ${FAKETIME} -f "${date}")
+else()
+  message(WARNING "boot image: faketime is not installed, so its volume UUID is the time it is made "
+                  "(Debian's package faketime)")
+endif()
+if(PINNED)
+  execute_process(COMMAND ${BUNDLED} --compare ${PINNED} ${STAGE}/packages.txt OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(output)
+    message(WARNING "${output}")
+  endif()
+endif()
+execute_process(COMMAND ${clock} ${MKRESCUE} ${platforms} --locales= --themes= -o ${OUT}.new ${STAGE}
+                        -- -volid ${VOLID} -volume_date all_file_dates =${EPOCH} ${efi_boot}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   file(REMOVE ${OUT}.new)

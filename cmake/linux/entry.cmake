@@ -33,11 +33,20 @@ find_program(CDRW_BUSYBOX busybox)
 # takes them out again.
 file(CONFIGURE OUTPUT ${CDRW_LINUX_DIR}/modules.txt CONTENT "${CDRW_ENTRY_MODULES} ${CDRW_GUEST_ONLY_MODULES}\n")
 
+# A rebuild of given media takes the versions their packages.txt lists.
+set(CDRW_DEBIAN_PINNED "" CACHE FILEPATH
+    "A boot image's packages.txt: fetch those versions of Debian's packages and say where this build has others")
+set(pinned_env ${CMAKE_COMMAND} -E env PINNED=${CDRW_DEBIAN_PINNED})
+set(pinned_file)
+if(CDRW_DEBIAN_PINNED)
+  set(pinned_file ${CDRW_DEBIAN_PINNED})
+endif()
+
 add_custom_command(OUTPUT ${CDRW_LINUX_KERNEL}
-  COMMAND ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_kernel.sh ${CDRW_LINUX_DIR}/cache ${CDRW_LINUX_KERNEL_DIR}
+  COMMAND ${pinned_env} ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_kernel.sh ${CDRW_LINUX_DIR}/cache ${CDRW_LINUX_KERNEL_DIR}
           ${CDRW_ENTRY_MODULES} ${CDRW_GUEST_ONLY_MODULES}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_kernel.sh ${CMAKE_SOURCE_DIR}/cmake/linux/apt_fetch.sh
-          ${CDRW_LINUX_DIR}/modules.txt
+          ${CDRW_LINUX_DIR}/modules.txt ${pinned_file}
   COMMENT "Linux: Debian's kernel package"
   VERBATIM)
 add_custom_target(cdrw_linux_kernel DEPENDS ${CDRW_LINUX_KERNEL})
@@ -49,17 +58,19 @@ add_custom_command(OUTPUT ${entry_program}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
   COMMAND ${CMAKE_STRIP} -o ${entry_program} $<TARGET_FILE:cdrwflash-sg>
   COMMAND cdrw-image embed ${entry_program} --image ${CDRW_EXAMPLE_IMAGE}
-  DEPENDS cdrwflash-sg cdrw-image ${CDRW_EXAMPLE_IMAGE}
+  DEPENDS cdrwflash-sg cdrw-image ${CDRW_EXAMPLE_IMAGE} cdrw_firmware_data
   VERBATIM)
 
 string(REPLACE ";" " " entry_roots "${CDRW_ENTRY_MODULES}")
 add_custom_command(OUTPUT ${CDRW_LINUX_INITRD}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
-  COMMAND ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh --gzip ${CDRW_LINUX_INITRD} ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CDRW_SOURCE_DATE_EPOCH}
+          ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh --gzip ${CDRW_LINUX_INITRD} ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
           ${CDRW_BUSYBOX} ${CDRW_LINUX_KERNEL_DIR}/modules "${entry_roots}"
           ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
-          ${CDRW_LINUX_KERNEL} ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE}
+          ${CDRW_LINUX_KERNEL} ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE} ${CDRW_SOURCE_DATE_FILE}
+          cdrw_firmware_data cdrw_recovery
   COMMENT "Linux entry: the initramfs"
   VERBATIM)
 add_custom_target(cdrw_linux_entry DEPENDS ${CDRW_LINUX_INITRD})
@@ -69,9 +80,10 @@ add_dependencies(cdrw_linux_entry cdrw_linux_kernel cdrw_firmware_data cdrw_reco
 # manager) and signed GRUB, fetched and unpacked the same way.
 set(CDRW_EFI_PACKAGES ${CDRW_LINUX_DIR}/efi)
 add_custom_command(OUTPUT ${CDRW_EFI_PACKAGES}/versions.txt
-  COMMAND ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_packages.sh ${CDRW_LINUX_DIR}/cache ${CDRW_EFI_PACKAGES}
+  COMMAND ${pinned_env} ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_packages.sh ${CDRW_LINUX_DIR}/cache ${CDRW_EFI_PACKAGES}
           shim-signed shim-helpers-amd64-signed grub-efi-amd64-signed
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/fetch_packages.sh ${CMAKE_SOURCE_DIR}/cmake/linux/apt_fetch.sh
+          ${pinned_file}
   COMMENT "UEFI: Debian's signed shim and GRUB"
   VERBATIM)
 add_custom_target(cdrw_efi_packages DEPENDS ${CDRW_EFI_PACKAGES}/versions.txt)

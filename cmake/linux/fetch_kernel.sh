@@ -8,6 +8,8 @@
 # unpacked ELF too: QEMU then starts it directly, which spares each boot
 # the seconds TCG takes to unpack it.
 # OUT/copyright is the package's licence file.
+# With PINNED (a packages.txt) in the environment, the kernel package and
+# version it lists.
 # Usage: fetch_kernel.sh CACHE OUT MODULE...
 # A kernel that cannot be had fails the guest's tests, not the build: this
 # says why and leaves OUT/vmlinuz missing.
@@ -18,16 +20,23 @@ mkdir -p "$cache"
 cd "$cache"
 
 . "$(dirname "$0")/apt_fetch.sh"
-# The kernel package linux-image-amd64 depends on.
-deb=$(ls -t linux-image-*-amd64_*.deb 2>/dev/null | head -n 1 || true)
-if [ -z "$deb" ]; then
-  name() { apt-cache depends linux-image-amd64 2>/dev/null | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'; }
+rm -f download-errors.txt
+# The kernel package linux-image-amd64 depends on, or the one pinned
+# (PINNED, a packages.txt, in the environment).
+kernel=$( [ -z "${PINNED:-}" ] || awk '$1 ~ /^linux-image-/ { print $1; exit }' "$PINNED")
+if [ -n "$kernel" ]; then
+  deb=$(fetch_deb "$kernel" "$(pinned "$kernel")")
+else
+  deb=$(ls -t linux-image-*-amd64_*.deb 2>/dev/null | head -n 1 || true)
+fi
+if [ -z "$deb" ] && [ -z "$kernel" ]; then
+  name() { apt-cache depends linux-image-amd64 2>>download-errors.txt | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }' || true; }
   kernel=$(name)
-  [ -n "$kernel" ] || [ "$(id -u)" -ne 0 ] || { apt-get update -qq >/dev/null 2>&1 || true; kernel=$(name); }
+  [ -n "$kernel" ] || [ "$(id -u)" -ne 0 ] || { apt-get update -qq >/dev/null 2>>download-errors.txt || true; kernel=$(name); }
   deb=$(fetch_deb "$kernel")
 fi
 if [ -z "$deb" ]; then
-  echo "Linux guest: no kernel package in $cache; its tests will fail." >&2
+  echo "Linux guest: no kernel package ${kernel:-(apt names none)} in $cache; its tests will fail. apt said:" >&2
   cat download-errors.txt >&2 2>/dev/null || true
   exit 0
 fi

@@ -4,6 +4,7 @@
 # OUT/versions.txt gets "NAME VERSION" for each. A package that cannot be
 # had is left out, and the build goes on without it (said on standard
 # error).
+# With PINNED (a packages.txt) in the environment, the versions it lists.
 # Usage: fetch_packages.sh CACHE OUT NAME...
 set -euo pipefail
 cache=$1 out=$2
@@ -16,9 +17,11 @@ cd "$cache"
 : >"$out/versions.txt.part"
 for name in "$@"; do
   rm -rf "${out:?}/$name"
-  deb=$(fetch_deb "$name")
+  version=$(pinned "$name")
+  deb=$(fetch_deb "$name" "$version")
   if [ -z "$deb" ]; then
-    echo "Debian's package $name could not be fetched; the boot image is made without it." >&2
+    echo "Debian's package $name${version:+ $version} could not be fetched; the boot image is made without it." \
+      "apt said:" >&2
     cat download-errors.txt >&2 2>/dev/null || true
     continue
   fi

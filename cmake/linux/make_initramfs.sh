@@ -5,7 +5,9 @@
 # /work. With --user there is an unprivileged user too (uid 1000); with
 # --gzip the archive is compressed (the kernel unpacks it). fakeroot
 # gives the archive root's ownership and its /dev/console node without any
-# rights on the host.
+# rights on the host. The same files give the same bytes: the entries in
+# name order, with fixed modes, dated SOURCE_DATE_EPOCH (when it is set),
+# no inode numbers (cpio --reproducible), no name or time in the gzip header.
 # Usage: make_initramfs.sh [--user] [--gzip] OUT INIT BUSYBOX MODULES_DIR "MODULE..." FILE...
 set -euo pipefail
 user=0 pack=cat
@@ -49,14 +51,20 @@ for m in "${order[@]}"; do
   echo "$m" >>"$root/lib/modules/order.txt"
 done
 for f in "$@"; do cp "$f" "$root/work/"; done
-chmod -R a+rX "$root/work"
-chmod 1777 "$root/tmp"
 printf 'root:x:0:0:root:/root:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\n' >"$root/etc/group"
 if [ $user = 1 ]; then
   printf 'user:x:1000:1000:user:/work:/bin/sh\n' >>"$root/etc/passwd"
   printf 'user:x:1000:\n' >>"$root/etc/group"
 fi
-(cd "$root" && fakeroot sh -c 'chown -R 0:0 . && mknod -m 600 dev/console c 5 1 && find . | LC_ALL=C sort | cpio -o -H newc --quiet') | $pack >"$out.part"
+# Modes as the build's umask gave them, made the same everywhere.
+find "$root" -type d -exec chmod 755 {} +
+find "$root" -type f -perm -u+x -exec chmod 755 {} +
+find "$root" -type f ! -perm -u+x -exec chmod 644 {} +
+chmod 1777 "$root/tmp"
+redate=true
+[ -z "${SOURCE_DATE_EPOCH:-}" ] || redate="find . -exec touch -h -d @$SOURCE_DATE_EPOCH {} +"
+(cd "$root" && fakeroot sh -c "chown -R 0:0 . && mknod -m 600 dev/console c 5 1 && $redate &&
+                               find . | LC_ALL=C sort | cpio -o -H newc --quiet --reproducible") | $pack >"$out.part"
 rm -rf "$root"
 mv "$out.part" "$out"

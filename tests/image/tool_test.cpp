@@ -401,6 +401,10 @@ void PrintTo(const BadInput &c, std::ostream *os) { *os << c.name; }
 const BadInput kBadInputs[] = {
     {"show_missing_file", {"show", "@/none.bin"}, "none.bin: No such file or directory"},
     {"show_short_file", {"show", "@/short.bin"}, "1000 bytes, neither an image file"},
+    // A program of its own size and more, with no image in it: the tool itself.
+    {"show_program_without_image",
+     {"show", CDRW_IMAGE_TOOL},
+     "cdrw-image: not a firmware image (a program file without a default image)"},
     {"embed_missing_program", {"embed", "@/none", "--image", "@/img.bin", "-o", "@/out"}, "none: No such file"},
     {"embed_missing_image", {"embed", "@/short.bin", "--image", "@/none.bin", "-o", "@/out"}, "none.bin: No such"},
     {"embed_image_of_wrong_size",

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "media/spdx_check.h"
 #include "qemu/qemu_support.h"
 
 namespace {
@@ -22,9 +23,10 @@ using namespace qemutest;
 
 const fs::path kDist = CDRW_DIST;
 
-// cdrwflash_VERSION_ARCH.deb, the one of this version.
+// cdrwflash_VERSION~rehearsal_ARCH.deb, the one of this version: the
+// build's firmware is test firmware.
 fs::path debian_package() {
-  const std::string prefix = "cdrwflash_" CDRW_VERSION "_";
+  const std::string prefix = "cdrwflash_" CDRW_VERSION "~rehearsal_";
   if (fs::is_directory(kDist))
     for (const auto &entry : fs::directory_iterator(kDist)) {
       std::string name = entry.path().filename();
@@ -74,6 +76,11 @@ TEST_F(DebianPackage, ProgramsRunFromAnyFolder) {
   std::string packaged = normalise(read_file(work_ / "packaged.txt"), program.string());
   EXPECT_NE(packaged.find("New firmware upgrade successfully.\n"), std::string::npos) << packaged;
   EXPECT_EQ(packaged, normalise(read_file(work_ / "built.txt"), CDRW_SIM_PROGRAM));
+
+  // The firmware files the programs read from the folder they run in come
+  // with them, as the build made them.
+  EXPECT_TRUE(read_file(usr_ / "share/cdrwflash/service.bin") == read_file(CDRW_SERVICE_BIN));
+  EXPECT_TRUE(read_file(usr_ / "share/cdrwflash/recovery.bin") == read_file(CDRW_RECOVERY_IMAGE));
 
   EXPECT_EQ(run({(usr_ / "bin/cdrw-image").string(), "--version"}, elsewhere_, {}, work_ / "version.txt"), 0);
   EXPECT_EQ(read_file(work_ / "version.txt"), "cdrw-image " CDRW_VERSION "\n");
@@ -220,7 +227,7 @@ TEST(DistFolder, ChecksumsCoverEveryArtefact) {
   EXPECT_EQ(listed, present);
   // The build's firmware is test firmware: rehearsal media, named so.
   std::set<std::string> expected = {debian_package().filename(), "MANIFEST.txt"};
-  if (CDRW_HAVE_KERNEL) expected.insert("cdrwflash-rehearsal.iso");
+  if (CDRW_HAVE_KERNEL) expected.insert({"cdrwflash-rehearsal.iso", "cdrwflash.spdx.json"});
   if (CDRW_HAVE_DOS) expected.insert("cdrwflash-rehearsal-dos.zip");
   if (CDRW_HAVE_WINDOWS) expected.insert("cdrwflash-rehearsal-windows.zip");
   EXPECT_EQ(present, expected);
@@ -275,6 +282,26 @@ TEST(DistFolder, BootImageCarriesManifestAndLicences) {
     EXPECT_EQ(line.find("rehearsal"), std::string::npos) << line;
   }
   EXPECT_TRUE(waits) << "no set timeout=-1";
+}
+
+// The bill of materials in build/dist/ is the one on the image, and lists
+// what the image carries; rehearsal media say what they are in their volume
+// id and their package's version too.
+TEST(DistFolder, BillOfMaterialsAndRehearsalNames) {
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, "spdx");
+  ASSERT_EQ(run({"dpkg-deb", "--field", debian_package().string(), "Version"}, work, {}, work / "version.txt"), 0);
+  EXPECT_EQ(read_file(work / "version.txt"), CDRW_VERSION "~rehearsal\n");
+  if (!CDRW_HAVE_KERNEL) GTEST_SKIP() << "the bare-PC kernel is not built here, so there is no boot image";
+  const fs::path iso = kDist / "cdrwflash-rehearsal.iso";
+  ASSERT_EQ(run({"xorriso", "-osirrox", "on", "-indev", iso.string(), "-extract", "/", "out"}, work, {}, {}, {},
+                work / "xorriso.txt"),
+            0)
+      << read_file(work / "xorriso.txt");
+  EXPECT_TRUE(read_file(work / "out/cdrwflash.spdx.json") == read_file(kDist / "cdrwflash.spdx.json"));
+  spdxcheck::expect_lists_the_image(work / "out", "test", work);
+  run({"xorriso", "-indev", iso.string(), "-pvd_info"}, work, {}, work / "pvd.txt", {}, work / "xorriso.txt");
+  EXPECT_NE(read_file(work / "pvd.txt").find("Volume Id    : CDRWFLASH_5_0_REHEARSAL\n"), std::string::npos)
+      << read_file(work / "pvd.txt");
 }
 
 // What DOS and its editors read: ASCII, CR LF, lines that fit the screen.

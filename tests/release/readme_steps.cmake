@@ -1,7 +1,8 @@
 # The steps for release media (the section "Making release media" of
 # docs/building.md, which the README links), run as they stand in its first
-# sh block, with the tests' vendor files and release build folder in place
-# of SERVICE-FILE, IMAGE-FILE and build-release:
+# sh block, with the tests' vendor files in place of SERVICE-FILE and
+# IMAGE-FILE, and the release build folder in place of build/ (make's
+# BUILD_DIR, its cd):
 #   cmake -DSOURCE=<checkout> -DBUILD=<folder> -DSERVICE=<file> -DNEW=<file> -P readme_steps.cmake
 file(READ ${SOURCE}/docs/building.md doc)
 string(FIND "${doc}" "\n## Making release media\n" at)
@@ -14,7 +15,7 @@ math(EXPR begin "${begin} + 7")
 string(SUBSTRING "${section}" ${begin} -1 section)
 string(FIND "${section}" "\n```" end)
 string(SUBSTRING "${section}" 0 ${end} steps)
-foreach(pair "SERVICE-FILE|${SERVICE}" "IMAGE-FILE|${NEW}" "build-release|${BUILD}")
+foreach(pair "SERVICE-FILE|${SERVICE}" "IMAGE-FILE|${NEW}" "cd build/|cd ${BUILD}/")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 word)
   list(GET pair 1 value)
@@ -23,7 +24,7 @@ endforeach()
 message(STATUS "Running:\n${steps}")
 # Not in ctest's job server: four jobs of its own.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
-                        CMAKE_BUILD_PARALLEL_LEVEL=4 bash -euc "${steps}"
+                        CMAKE_BUILD_PARALLEL_LEVEL=4 JOBS=4 BUILD_DIR=${BUILD} bash -euc "${steps}"
                 WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the documented steps failed:\n${out}")

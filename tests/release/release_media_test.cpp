@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/spdx_check.h"
 #include "qemu/qemu_support.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST(ReleaseMedia, GoUnderThePlainNames) {
   for (const auto &entry : fs::directory_iterator(kDist)) present.insert(entry.path().filename());
   std::set<std::string> expected = {"MANIFEST.txt", "SHA256SUMS", debian_package().filename()};
   EXPECT_EQ(debian_package().filename().string().rfind("cdrwflash_" CDRW_VERSION "_", 0), 0u);
-  if (CDRW_HAVE_KERNEL) expected.insert("cdrwflash.iso");
+  if (CDRW_HAVE_KERNEL) expected.insert({"cdrwflash.iso", "cdrwflash.spdx.json"});
   if (CDRW_HAVE_DOS) expected.insert("cdrwflash-dos.zip");
   if (CDRW_HAVE_WINDOWS) expected.insert("cdrwflash-windows.zip");
   EXPECT_EQ(present, expected);
@@ -71,6 +72,13 @@ TEST(ReleaseMedia, BootImageHoldsTheVendorsBytes) {
   std::string menu = read_file(work / "out/boot/grub/grub.cfg");
   EXPECT_NE(menu.find("menuentry \"cdrwflash " CDRW_VERSION " with the drive vendor's firmware"), std::string::npos);
   EXPECT_EQ(menu.find("REHEARSAL"), std::string::npos);
+  // Its bill of materials: the vendor's files, by their SHA-256.
+  EXPECT_TRUE(read_file(work / "out/cdrwflash.spdx.json") == read_file(kDist / "cdrwflash.spdx.json"));
+  spdxcheck::expect_lists_the_image(work / "out", "vendor", work);
+  run({"xorriso", "-indev", (kDist / "cdrwflash.iso").string(), "-pvd_info"}, work, {}, work / "pvd.txt", {},
+      work / "xorriso.txt");
+  EXPECT_NE(read_file(work / "pvd.txt").find("Volume Id    : CDRWFLASH_5_0\n"), std::string::npos)
+      << read_file(work / "pvd.txt");
 }
 
 TEST(ReleaseMedia, DosBundleHoldsTheVendorsBytes) {
@@ -113,6 +121,9 @@ TEST(ReleaseMedia, ManifestListsTheVendorsFiles) {
     std::string block = manifest.substr(at, manifest.find("\n\n", at + 2) - at);
     EXPECT_NE(block.find("\n  kind      vendor "), std::string::npos) << block;
     EXPECT_NE(block.find("\n  sha256    " + sha256(origin) + "\n"), std::string::npos) << block;
+    // The recovery image is not the vendor's file as it came: the manifest says what the build changed.
+    EXPECT_EQ(block.find("trailer id changed by the build") != std::string::npos, std::string(name) == "recovery.bin")
+        << block;
   }
 }
 

@@ -39,8 +39,8 @@ endif()
 set(wine_dir ${CMAKE_BINARY_DIR}/wine)
 
 # The drives: the simulated PC's machine and the kernel's host adapter, in a
-# shared library of their own.
-set_target_properties(cdrw_screen cdrw_host cdrw_drives cdrw_sim PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# shared library of their own (the libraries are position-independent: the
+# top level makes them so).
 add_library(cdrw_wine_drive SHARED ${CMAKE_CURRENT_LIST_DIR}/fake/wine_drive.cpp
             ${CMAKE_SOURCE_DIR}/tests/platform/sg/fake/atapi_host_adapter.cpp)
 target_include_directories(cdrw_wine_drive PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
