@@ -53,6 +53,9 @@ struct EntryRun {
   // Instead of `keys`: the kernel booted from GRUB's prompt, with these
   // words after "--".
   const char *words = nullptr;
+  // A CD-ROM behind USB storage plugged in once the entry waits for the
+  // drives (its modules loaded): the wait must not end before it is found.
+  bool late_usb_cd = false;
 };
 
 void PrintTo(const EntryRun &r, std::ostream *os) { *os << r.name; }
@@ -118,6 +121,18 @@ const EntryRun kRuns[] = {
      "y",
      true},
     {"bios_cd_usb_drive_search", Firmware::bios, {cd_image(2), {0, "usb-cd"}}, {"a"}, true, "cd-1-2.toml", {}, 1},
+    {"bios_cd_usb_drive_late",
+     Firmware::bios,
+     {cd_image(2)},
+     {"a"},
+     true,
+     "cd-1-2.toml",
+     {},
+     1,
+     "",
+     false,
+     nullptr,
+     true},
     // A word after "--" reaches the program as it was given, "*" as "*"
     // (not the names of the files beside it).
     {"bios_cd_word_as_given", Firmware::bios, {cd_image(2)}, {}, false, nullptr, {}, 1, "", false, "*"},
@@ -173,6 +188,7 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
   {
     std::vector<std::string> command = Qemu::pc_command(r.firmware, work, r.devices, true, true);
     command.insert(command.end(), {"-qmp", "unix:qmp.sock,server=on,wait=off"});
+    if (r.late_usb_cd) command.insert(command.end(), {"-device", "usb-ehci,id=usb"});
     QemuSession qemu(work, command);
     std::unique_ptr<Keyboard> keyboard;
     auto keys = [&](std::vector<Step> before, std::vector<std::string> qcodes) {
@@ -182,6 +198,13 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
       if (!keyboard->connected() || !keyboard->press(qcodes)) return testing::AssertionFailure() << "no keyboard";
       return testing::AssertionSuccess();
     };
+    if (r.late_usb_cd) {
+      steps.push_back({"Waiting for the drives", ""});
+      ASSERT_TRUE(converse(qemu, steps)) << (work / "serial.txt");
+      steps.clear();
+      keyboard = std::make_unique<Keyboard>(work / "qmp.sock");
+      ASSERT_TRUE(keyboard->connected() && keyboard->plug_usb_cd("late")) << "the USB drive was not plugged in";
+    }
     if (r.screen_keys) {
       steps.push_back({"Waiting for the drives", ""});
       ASSERT_TRUE(keys(steps, {"ctrl", "alt", "delete"})) << (work / "serial.txt");

@@ -297,7 +297,16 @@ bool Keyboard::press(const std::vector<std::string> &qcodes) {
   return command(R"({"execute":"send-key","arguments":{"keys":[)" + keys + "]}}");
 }
 
-bool Keyboard::command(const std::string &json) {
+bool Keyboard::plug_usb_cd(const std::string &id) {
+  // QMP has no way to make a legacy drive of the CD kind: the monitor's
+  // drive_add does (it answers "OK" on success, else why).
+  std::string drive = "drive_add 0 if=none,id=" + id + ",media=cdrom";
+  return command(R"({"execute":"human-monitor-command","arguments":{"command-line":")" + drive + R"("}})", "OK") &&
+         command(R"({"execute":"device_add","arguments":{"driver":"usb-storage","bus":"usb.0","drive":")" + id +
+                 R"(","id":")" + id + R"("}})");
+}
+
+bool Keyboard::command(const std::string &json, const std::string &answer) {
   std::string line = json + "\n";
   if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
   std::string got;
@@ -306,7 +315,7 @@ bool Keyboard::command(const std::string &json) {
     ssize_t n = read(fd_, buffer, sizeof buffer);
     if (n <= 0) return false;
     got.append(buffer, static_cast<size_t>(n));
-    if (got.find("\"return\"") != std::string::npos) return true;
+    if (got.find("\"return\"") != std::string::npos) return got.find(answer) != std::string::npos;
     if (got.find("\"error\"") != std::string::npos) return false;
   }
 }

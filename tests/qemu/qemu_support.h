@@ -117,10 +117,14 @@ class Keyboard {
   bool connected() const { return connected_; }
   // Presses the keys together (a shift and a letter), then lets them go.
   bool press(const std::vector<std::string> &qcodes);
+  // Plugs an empty CD-ROM behind USB storage into the running PC's USB
+  // host controller (id "usb"), as a drive connected late.
+  bool plug_usb_cd(const std::string &id);
 
  private:
-  // Sends one command and reads up to its answer ("return" or "error").
-  bool command(const std::string &json);
+  // Sends one command and reads up to its answer ("return" or "error"):
+  // true on a "return" that holds `answer`.
+  bool command(const std::string &json, const std::string &answer = "");
   int fd_ = -1;
   bool connected_ = false;
 };
