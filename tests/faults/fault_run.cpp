@@ -147,10 +147,15 @@ RunResult run_subprocess(const std::string &machine_toml, const std::vector<std:
   r.lines = split_lines(r.output);
   r.trace = slurp("subprocess-trace.txt");
   r.errors = slurp("subprocess-err.txt");
-  const std::string told = "cdrwflash-sg: CDRWFLASH_REHEARSAL on: test firmware is taken on an emulator.\n";
-  if (r.errors.rfind(told, 0) == 0) {
-    r.errors.erase(0, told.size());
-    r.rehearsal_told = true;
+  // The Linux program's line, or the Windows program's (its standard error
+  // is a text stream: CR LF).
+  for (const char *told : {"cdrwflash-sg: CDRWFLASH_REHEARSAL on: test firmware is taken on an emulator.\n",
+                           "cdrwflash: CDRWFLASH_REHEARSAL on: test firmware is taken on an emulator.\r\n"}) {
+    std::string line = told;
+    if (r.errors.rfind(line, 0) == 0) {
+      r.errors.erase(0, line.size());
+      r.rehearsal_told = true;
+    }
   }
   r.expected_service_sum = hex_sum(CDRW_CHKSUM0);
   return r;

@@ -46,24 +46,26 @@ forbid_includes("engine" "[a-z]+/" "the engine contract includes nothing of the 
 # interface and the folders named in its README, never a system header.
 forbid_includes("platform" "(upgrade|transport|commands|image|console|passthrough|engine)/"
                 "a platform includes no system header")
-forbid_includes("platform/msdos" "platform/(pc|sim|host|drives|sg|win)/"
+forbid_includes("platform/msdos" "platform/(pc|sim|host|drives|sg|win|passhost)/"
                 "the DOS program includes nothing of the kernel's nor of the hosted targets' (shared code is in platform/x86)")
-forbid_includes("platform/pc" "platform/(msdos|sim|host|drives|sg|win)/"
+forbid_includes("platform/pc" "platform/(msdos|sim|host|drives|sg|win|passhost)/"
                 "the kernel includes nothing of the DOS program's nor of the hosted targets'")
-forbid_includes("platform/x86" "platform/(pc|msdos|sim|host|drives|sg|win|rehearsal)/"
+forbid_includes("platform/x86" "platform/(pc|msdos|sim|host|drives|sg|win|passhost|rehearsal)/"
                 "the shared x86 code includes neither target's headers")
 forbid_includes("platform/common;platform/screen;platform/rehearsal"
-                "platform/(pc|msdos|sim|host|drives|sg|win|x86)/" "what every target shares includes no target's headers")
-forbid_includes("platform/host" "platform/(pc|msdos|sim|drives|sg|win|x86|rehearsal)/"
+                "platform/(pc|msdos|sim|host|drives|sg|win|passhost|x86)/" "what every target shares includes no target's headers")
+forbid_includes("platform/host" "platform/(pc|msdos|sim|drives|sg|win|passhost|x86|rehearsal)/"
                 "the console side of a hosted run serves both hosted programs: no device model, PC or pass-through")
-forbid_includes("platform/drives" "platform/(pc|msdos|sim|sg|win|x86|screen|rehearsal)/"
+forbid_includes("platform/drives" "platform/(pc|msdos|sim|sg|win|passhost|x86|screen|rehearsal)/"
                 "the drive models stand on the host's clock and settings alone: the PC around them includes them")
-forbid_includes("platform/sim" "platform/(pc|msdos|sg|win|x86|rehearsal)/"
+forbid_includes("platform/sim" "platform/(pc|msdos|sg|win|passhost|x86|rehearsal)/"
                 "the simulated PC is the host, the drives and the shared facts")
 forbid_includes("platform/sg" "platform/(pc|msdos|sim|drives|win|x86)/"
                 "the Linux program talks to real drives: nothing simulated, nothing of the freestanding targets")
 forbid_includes("platform/win" "platform/(pc|msdos|sim|drives|sg|x86)/"
                 "the Windows program talks to real drives: nothing simulated, nothing of the other targets")
+forbid_includes("platform/passhost" "platform/(pc|msdos|sim|drives|sg|win|x86|screen)/"
+                "what both pass-through programs share includes host, rehearsal, common and the platform interface only")
 
 # No two folders of src/ include each other, directly or through others:
 # each folder's includes are its edges (a folder is the path of a file's

@@ -1,12 +1,9 @@
 #include "platform/sg/program.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <vector>
 
-#include "platform/entry.h"
 #include "platform/host/console.h"
+#include "platform/passhost/run.h"
 #include "platform/rehearsal/test_firmware.h"
 
 namespace sg {
@@ -35,20 +32,8 @@ void ProgramHost::tell(const std::string &line) {
 bool ProgramHost::admit(const char *path, int handle) { return rehearsal::admit_file(path, handle) == 1; }
 
 int run_program(host::Host &host, Drives &drives, int argc, char *argv[]) {
-  // A Linux user asks for the usage the Linux way too.
-  static char dos_help[] = "/?";
-  std::vector<char *> given(argv, argv + argc);
-  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) given[1] = dos_help;
-  host::ProgramArguments args(argc, given.data());
-
-  const char *rehearsal_switch = std::getenv("CDRWFLASH_REHEARSAL");
-  bool rehearsing = rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0;
-  // Left in an environment passed on (sudo -E), it must not go unseen.
-  if (rehearsing) std::cerr << "cdrwflash-sg: CDRWFLASH_REHEARSAL on: test firmware is taken on an emulator.\n";
-  rehearsal::set_program(args.values()[0], rehearsing);
   set_drives(&drives);
-  int status = host.run(cdrwflash_main, args.count(), args.values(), std::cerr);
-  rehearsal::set_program(nullptr, false);
+  int status = passhost::run_program(host, "cdrwflash-sg", argc, argv);
   drives.release();
   set_drives(nullptr);
   return status;

@@ -1,11 +1,9 @@
 #include "platform/win/program.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 
-#include "platform/entry.h"
 #include "platform/host/console.h"
+#include "platform/passhost/run.h"
 #include "platform/rehearsal/test_firmware.h"
 
 namespace win {
@@ -33,13 +31,8 @@ void ProgramHost::note(const std::string &line) {
 }
 
 int run_program(host::Host &host, Drives &drives, int argc, char *argv[]) {
-  host::ProgramArguments args(argc, argv);
-
-  const char *rehearsal_switch = std::getenv("CDRWFLASH_REHEARSAL");
-  rehearsal::set_program(args.values()[0], rehearsal_switch && std::strcmp(rehearsal_switch, "1") == 0);
   set_drives(&drives);
-  int status = host.run(cdrwflash_main, args.count(), args.values(), std::cerr);
-  rehearsal::set_program(nullptr, false);
+  int status = passhost::run_program(host, "cdrwflash", argc, argv);
   drives.release();
   set_drives(nullptr);
   return status;

@@ -8,7 +8,7 @@ target_link_libraries(cdrw_sg_fake_bus PUBLIC cdrw_sg cdrw_sim)
 cdrw_warnings(cdrw_sg_fake_bus)
 
 add_executable(cdrwflash-sg-fake ${CMAKE_CURRENT_LIST_DIR}/fake/fake_main.cpp)
-cdrw_link_system(cdrwflash-sg-fake passthrough cdrw_sg)
+cdrw_link_system(cdrwflash-sg-fake passthrough cdrw_sg cdrw_passhost)
 target_link_libraries(cdrwflash-sg-fake PRIVATE cdrw_sg_fake_bus cdrw_sim)
 set_target_properties(cdrwflash-sg-fake PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 cdrw_warnings(cdrwflash-sg-fake)

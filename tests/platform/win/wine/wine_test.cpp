@@ -142,6 +142,7 @@ void expect_as_on_the_simulated_pc(const Plain &r) {
   RunResult win = run_wine(r.machine, fill(r.win_args), "", "answers.txt");
   expect_same_transcript(sim, win);
   EXPECT_EQ(count_of(win.errors, kHeldAlone), r.upgrades ? 1 : 0) << win.errors;
+  EXPECT_TRUE(win.rehearsal_told) << "the rehearsal switch went unsaid:\n" << win.errors;
 }
 
 TEST(WineUpgrade, TheWholeUpgradeFromTheDefaultImage) {
@@ -166,6 +167,18 @@ TEST(WineUpgrade, ADriveThatRefusesTheVendorPage) {
                                  true});
 }
 
+// The usage the Linux and Windows way too, as the other targets show it for /?.
+TEST(WineUsage, DashHAndDashDashHelpShowTheUsage) {
+  Workspace ws;
+  RunResult dos = run_wine(default_pc_with(""), {"/?"});
+  ASSERT_NE(dos.output.find("port_id"), std::string::npos) << dos.output;
+  for (const char *ask : {"-h", "--help"}) {
+    RunResult win = run_wine(default_pc_with(""), {ask});
+    EXPECT_EQ(win.output, dos.output) << ask;
+    EXPECT_EQ(win.status, dos.status) << ask;
+  }
+}
+
 // Test firmware without the rehearsal switch: refused before the drive is
 // held, as the Linux program refuses it.
 TEST(WineRefusal, TestFirmwareWithoutTheRehearsalSwitch) {
@@ -178,6 +191,7 @@ TEST(WineRefusal, TestFirmwareWithoutTheRehearsalSwitch) {
   expect_same_transcript(sg, win);
   EXPECT_EQ(win.status, 1);
   EXPECT_EQ(win.trace.find("command A0"), std::string::npos) << "a command reached the drive";
+  EXPECT_FALSE(win.rehearsal_told) << win.errors;
 }
 
 // The rehearsal switch on a PC whose firmware names no emulator: the test
