@@ -40,7 +40,16 @@ std::vector<std::string> with_errorcode(std::vector<std::string> lines, uint8_t 
 
 void expect_same_transcript(const RunResult &sim, const RunResult &sg) {
   std::vector<std::string> want = normalised(sim.lines), got = normalised(sg.lines);
-  EXPECT_EQ(got, want) << "sim ends:\n" << show_tail(sim.lines, 8) << "sg ends:\n" << show_tail(sg.lines, 8);
+  // gtest prints only the first lines of a long transcript: name the first that differs.
+  size_t first = 0;
+  while (first < got.size() && first < want.size() && got[first] == want[first]) ++first;
+  auto line_at = [](const std::vector<std::string> &lines, size_t i) {
+    return i < lines.size() ? "|" + lines[i] + "|" : std::string("(no line)");
+  };
+  EXPECT_EQ(got, want) << "first difference at line " << first + 1 << ": sim " << line_at(want, first) << ", sg "
+                       << line_at(got, first) << "\nsim ends:\n"
+                       << show_tail(sim.lines, 8) << "sg ends:\n"
+                       << show_tail(sg.lines, 8);
   EXPECT_EQ(sg.status, sim.status);
 }
 
