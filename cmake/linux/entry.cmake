@@ -61,15 +61,24 @@ add_custom_command(OUTPUT ${entry_program}
   DEPENDS cdrwflash-sg cdrw-image ${CDRW_EXAMPLE_IMAGE} cdrw_firmware_data
   VERBATIM)
 
+# The wait for USB drives, in /bin.
+set(entry_settle ${CDRW_LINUX_DIR}/entry/usb-settled)
+add_custom_command(OUTPUT ${entry_settle}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
+  COMMAND ${CMAKE_STRIP} -o ${entry_settle} $<TARGET_FILE:usb-settled>
+  DEPENDS usb-settled
+  VERBATIM)
+
 string(REPLACE ";" " " entry_roots "${CDRW_ENTRY_MODULES}")
 add_custom_command(OUTPUT ${CDRW_LINUX_INITRD}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CDRW_SOURCE_DATE_EPOCH}
-          ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh --gzip ${CDRW_LINUX_INITRD} ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
+          ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh --gzip --bin ${entry_settle} ${CDRW_LINUX_INITRD}
+          ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
           ${CDRW_BUSYBOX} ${CDRW_LINUX_KERNEL_DIR}/modules "${entry_roots}"
           ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
-          ${CDRW_LINUX_KERNEL} ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE} ${CDRW_SOURCE_DATE_FILE}
+          ${CDRW_LINUX_KERNEL} ${entry_program} ${entry_settle} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE} ${CDRW_SOURCE_DATE_FILE}
           cdrw_firmware_data cdrw_recovery
   COMMENT "Linux entry: the initramfs"
   VERBATIM)

@@ -57,31 +57,14 @@ done
 # SATA and IDE drives are there once their driver is loaded (insmod waits
 # for the probing it starts): without a USB host controller nothing more can
 # come. USB ones come later (enumeration, then usb-storage's settle delay,
-# then the scan): with one, done when the count of SCSI generic nodes has
-# held for 2 s and every USB mass storage interface has been scanned, or
-# after 15 s.
+# then the scan): usb-settled asks each hub what is on its ports and ends
+# the wait once every device there is enumerated and every USB mass storage
+# interface scanned, or after 15 s.
 limit=15
 say "Waiting for the drives (at most $limit s)..."
-usb_pending() {
-  for i in /sys/bus/usb/devices/*:*; do
-    [ "$(cat $i/bInterfaceClass 2>/dev/null)" = 08 ] || continue
-    ls -d $i/host*/target* >/dev/null 2>&1 || return 0
-  done
-  return 1
-}
-count() { ls /sys/class/scsi_generic 2>/dev/null | wc -l; }
-ticks=0 held=0 last=$(count)
-while ls -d /sys/bus/usb/devices/usb* >/dev/null 2>&1 && [ $ticks -lt $((limit * 4)) ]; do
-  usleep 250000
-  ticks=$((ticks + 1))
-  now=$(count)
-  if [ "$now" != "$last" ]; then
-    last=$now held=0
-  else
-    held=$((held + 1))
-  fi
-  [ $held -ge 8 ] && ! usb_pending && break
-done
+if ls -d /sys/bus/usb/devices/usb* >/dev/null 2>&1; then
+  usb-settled $limit
+fi
 # No polling of the drives while the program holds them.
 for poll in /sys/block/sr*/events_poll_msecs; do
   [ -e "$poll" ] && echo 0 >"$poll"

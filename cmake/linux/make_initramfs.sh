@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Makes an initramfs, a newc cpio: busybox, the init script,
 # the kernel modules named with what they depend on in their load order
-# (MODULES_DIR/modules.dep, as fetch_kernel.sh writes it), and FILEs in
-# /work. With --user there is an unprivileged user too (uid 1000); with
-# --gzip the archive is compressed (the kernel unpacks it). fakeroot
+# (MODULES_DIR/modules.dep, as fetch_kernel.sh writes it), each --bin
+# PROGRAM in /bin, and FILEs in /work. With --user there is an unprivileged
+# user too (uid 1000); with --gzip the archive is compressed (the kernel
+# unpacks it). fakeroot
 # gives the archive root's ownership and its /dev/console node without any
 # rights on the host. The same files give the same bytes: the entries in
 # name order, with fixed modes, dated SOURCE_DATE_EPOCH (when it is set),
 # no inode numbers (cpio --reproducible), no name or time in the gzip header.
-# Usage: make_initramfs.sh [--user] [--gzip] OUT INIT BUSYBOX MODULES_DIR "MODULE..." FILE...
+# Usage: make_initramfs.sh [--user] [--gzip] [--bin PROGRAM]... OUT INIT BUSYBOX MODULES_DIR "MODULE..." FILE...
 set -euo pipefail
-user=0 pack=cat
+user=0 pack=cat bins=()
 while :; do
   case "$1" in
     --user) user=1 ;;
+    --bin) bins+=("$2"); shift ;;
     --gzip) pack="gzip -9n" ;;
     *) break ;;
   esac
@@ -46,6 +48,7 @@ mkdir -p "$root"/{bin,dev,proc,sys,tmp,etc,mnt,lib/modules,work}
 cp "$busybox" "$root/bin/busybox"
 cp "$init" "$root/init"
 chmod 755 "$root/init" "$root/bin/busybox"
+for b in "${bins[@]}"; do cp "$b" "$root/bin/"; done
 for m in "${order[@]}"; do
   cp "$modules/$m.ko" "$root/lib/modules/"
   echo "$m" >>"$root/lib/modules/order.txt"

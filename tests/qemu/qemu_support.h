@@ -62,7 +62,7 @@ fs::path fresh_work(const fs::path &root, const std::string &name);
 
 struct Device {
   int position;             // 0 primary master ... 3 secondary slave (Q35: the AHCI port); none for USB
-  const char *kind;         // "hd", "cd", "usb" (a stick on USB) or "usb-cd" (a CD-ROM behind USB storage)
+  const char *kind;         // "hd", "cd", "usb" (a stick), "usb-cd" (USB storage CD-ROM), "usb-hub-cd" (behind a hub)
   std::string medium = {};  // a disc or disk image in the work folder, if any
   bool boot = false;        // the BIOS boots from it first
 };
