@@ -54,6 +54,7 @@ class UsbSettleTest : public ::testing::Test {
     write(folder / "busnum", std::to_string(bus));
     write(folder / "devnum", std::to_string(address));
     write(folder / "speed", speed);
+    write(folder / "bConfigurationValue", "1");
     if (bound) bind(folder, "usb");
     return folder;
   }
@@ -146,7 +147,15 @@ TEST_F(UsbSettleTest, APortWithSomethingOnItWaitsForItsDevice) {
   hubs_.ports[{1, 1, 3}] = {kConnected, 0};
   fs::path stick = device("1-3", 1, 2, "480", false);
   EXPECT_EQ(pending(), "1-3: being enumerated");
-  bind(stick, "usb");  // bound while its driver still makes the interfaces
+  // Its driver is bound before it sets the configuration and makes the
+  // interfaces.
+  bind(stick, "usb");
+  write(stick / "bConfigurationValue", "");
+  EXPECT_EQ(pending(), "1-3: being configured");
+  write(stick / "authorized", "0");  // never will be
+  EXPECT_EQ(pending(), "");
+  write(stick / "authorized", "1");
+  write(stick / "bConfigurationValue", "1");
   write(stick / "bNumInterfaces", " 2");
   interface(stick, "1-3:1.0", "03", "usbhid");
   EXPECT_EQ(pending(), "1-3: interfaces being made");
@@ -172,6 +181,22 @@ TEST_F(UsbSettleTest, AHubBehindAPortIsAskedInTurn) {
   EXPECT_EQ(pending(), "1-1 port 2: device not yet enumerated");
   device("1-1.2", 1, 3);
   EXPECT_EQ(pending(), "");
+  // One that comes between the listing of the devices and its hub's answer
+  // is not yet looked at.
+  struct LateHubs : FakeHubs {
+    fs::path late;
+    std::optional<PortStatus> port(int bus, int device, int port, bool superspeed) override {
+      if (!late.empty() && !fs::exists(late)) fs::create_directories(late);
+      return FakeHubs::port(bus, device, port, superspeed);
+    }
+  } late_hubs;
+  late_hubs.ports = hubs_.ports;
+  late_hubs.ports[{1, 2, 3}] = {kConnected, 0};
+  late_hubs.late = devices() / "1-1.3";
+  entry::UsbSettle racing(root_.string(), late_hubs);
+  racing.pending(0);
+  EXPECT_EQ(racing.pending(kLongAfter), "1-1.3: just enumerated");
+  EXPECT_EQ(racing.pending(kLongAfter + 50), "1-1.3: being enumerated");
   // Not yet bound to the hub driver: its ports are not up.
   fs::remove(outer / "1-1:1.0/driver");
   EXPECT_EQ(pending(), "1-1:1.0: hub driver not yet bound");

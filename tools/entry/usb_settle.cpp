@@ -61,11 +61,6 @@ std::string driver_of(const std::string &folder) {
 
 bool starts_with(const std::string &text, const std::string &start) { return text.rfind(start, 0) == 0; }
 
-// How many hubs a device is behind: "usb1" none, "1-2" one, "1-2.4" two.
-int depth_of(const std::string &name) {
-  return starts_with(name, "usb") ? 0 : 1 + static_cast<int>(std::count(name.begin(), name.end(), '.'));
-}
-
 // "2:0:0:0": a SCSI device (host, channel, target, LUN).
 bool is_scsi_device(const std::string &name) {
   int colons = 0;
@@ -93,25 +88,19 @@ std::string UsbSettle::pending(int64_t now_ms) {
     if (first.empty()) first = std::move(why);
   };
   const std::string devices = sysfs_ + "/bus/usb/devices/";
-  std::vector<std::string> names;
-  for (const std::string &name : entries_of(devices))
-    if (name.find(':') == std::string::npos) names.push_back(name);  // interfaces are seen under their device
-  // The hubs first, each before the hubs behind it: a hub's device node opens
-  // only once the kernel has finished what it was doing on the hub's ports,
-  // enumerating a new device and binding its drivers included.
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string &a, const std::string &b) { return depth_of(a) < depth_of(b); });
-  for (const std::string &name : names)
-    for (const std::string &interface : entries_of(devices + name))
-      if (attribute(devices + name + "/" + interface + "/bInterfaceClass").value_or("") == kHubClass)
-        note(driver_of(devices + name + "/" + interface).empty() ? interface + ": hub driver not yet bound"
-                                                                 : hub_pending(name, now_ms));
+  const std::vector<std::string> names = entries_of(devices);
   for (const std::string &name : names) {
+    if (name.find(':') != std::string::npos) continue;  // an interface: seen under its device
     const std::string device = devices + name;
-    // The generic driver sets the configuration and makes the interfaces,
-    // binding their drivers on the way.
+    // The generic driver is bound before its probe runs: the configuration
+    // is set, then the interfaces are made and their drivers bound, one by
+    // one. A device that may not be configured never will be.
     if (driver_of(device).empty()) {
       note(name + ": being enumerated");
+      continue;
+    }
+    if (attribute(device + "/bConfigurationValue").value_or("").empty()) {
+      if (attribute(device + "/authorized").value_or("1") != "0") note(name + ": being configured");
       continue;
     }
     int interfaces = 0;
@@ -120,9 +109,12 @@ std::string UsbSettle::pending(int64_t now_ms) {
       ++interfaces;
       const std::string folder = device + "/" + interface;
       std::string driver = driver_of(folder);
-      if (driver == "usb-storage" || driver == "uas") {
+      std::string kind = attribute(folder + "/bInterfaceClass").value_or("");
+      if (kind == kHubClass) {
+        note(driver.empty() ? interface + ": hub driver not yet bound" : hub_pending(name, names, now_ms));
+      } else if (driver == "usb-storage" || driver == "uas") {
         note(storage_pending(folder, interface));
-      } else if (driver.empty() && attribute(folder + "/bInterfaceClass").value_or("") == kMassStorageClass) {
+      } else if (driver.empty() && kind == kMassStorageClass) {
         note(interface + ": storage driver not yet bound");
       }
     }
@@ -131,7 +123,7 @@ std::string UsbSettle::pending(int64_t now_ms) {
   return first;
 }
 
-std::string UsbSettle::hub_pending(const std::string &name, int64_t now_ms) {
+std::string UsbSettle::hub_pending(const std::string &name, const std::vector<std::string> &listed, int64_t now_ms) {
   const std::string device = sysfs_ + "/bus/usb/devices/" + name;
   int bus = number(device + "/busnum", -1);
   int address = number(device + "/devnum", -1);
@@ -161,8 +153,10 @@ std::string UsbSettle::hub_pending(const std::string &name, int64_t now_ms) {
     if (!(state->status & power)) return where + ": not powered";
     if (state->status & kPortReset) return where + ": in reset";
     if (state->change & (kChangeConnection | kChangeReset)) return where + ": change not yet handled";
-    if ((state->status & kPortConnection) && !exists(sysfs_ + "/bus/usb/devices/" + child))
-      return where + ": device not yet enumerated";
+    if (!(state->status & kPortConnection)) continue;
+    if (!exists(sysfs_ + "/bus/usb/devices/" + child)) return where + ": device not yet enumerated";
+    // Enumerated since the devices were listed: not yet looked at.
+    if (!std::binary_search(listed.begin(), listed.end(), child)) return child + ": just enumerated";
   }
   return {};
 }

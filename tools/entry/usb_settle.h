@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace entry {
 
@@ -51,7 +52,7 @@ class UsbSettle {
   std::string pending(int64_t now_ms);
 
  private:
-  std::string hub_pending(const std::string &name, int64_t now_ms);
+  std::string hub_pending(const std::string &name, const std::vector<std::string> &listed, int64_t now_ms);
   std::string storage_pending(const std::string &interface, const std::string &driver);
 
   std::string sysfs_;

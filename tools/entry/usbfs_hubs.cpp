@@ -1,5 +1,6 @@
 #include "usbfs_hubs.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
@@ -21,12 +22,8 @@ constexpr unsigned kTimeoutMs = 1000;
 
 }  // namespace
 
-bool UsbfsHubs::ask(int bus, int device, uint8_t request_type, uint8_t request, uint16_t value, uint16_t index,
-                    uint8_t *data, uint16_t length) {
-  char path[64];
-  snprintf(path, sizeof path, "/bus/usb/%03d/%03d", bus, device);
-  int fd = open((dev_ + path).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
+int UsbfsHubs::ask(int bus, int device, uint8_t request_type, uint8_t request, uint16_t value, uint16_t index,
+                   uint8_t *data, uint16_t length) {
   usbdevfs_ctrltransfer transfer{};
   transfer.bRequestType = request_type;
   transfer.bRequest = request;
@@ -35,14 +32,33 @@ bool UsbfsHubs::ask(int bus, int device, uint8_t request_type, uint8_t request, 
   transfer.wLength = length;
   transfer.timeout = kTimeoutMs;
   transfer.data = data;
-  int got = ioctl(fd, USBDEVFS_CONTROL, &transfer);
-  close(fd);
-  return got == length;
+  // A node kept open from an earlier question may be of a device gone since
+  // (ENODEV): it is opened again once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto [open_node, fresh] = nodes_.try_emplace({bus, device}, -1);
+    if (open_node->second < 0) {
+      char path[64];
+      snprintf(path, sizeof path, "/bus/usb/%03d/%03d", bus, device);
+      open_node->second = open((dev_ + path).c_str(), O_RDWR | O_CLOEXEC);
+      if (open_node->second < 0) return -1;
+    }
+    int got = ioctl(open_node->second, USBDEVFS_CONTROL, &transfer);
+    if (got >= 0 || errno != ENODEV) return got;
+    close(open_node->second);
+    open_node->second = -1;
+  }
+  return -1;
+}
+
+UsbfsHubs::~UsbfsHubs() {
+  for (auto &[hub, fd] : nodes_)
+    if (fd >= 0) close(fd);
 }
 
 std::optional<PortStatus> UsbfsHubs::port(int bus, int device, int port, bool) {
   uint8_t answer[4] = {};
-  if (!ask(bus, device, kToHostClassOther, kGetStatus, 0, static_cast<uint16_t>(port), answer, sizeof answer))
+  if (ask(bus, device, kToHostClassOther, kGetStatus, 0, static_cast<uint16_t>(port), answer, sizeof answer) !=
+      sizeof answer)
     return std::nullopt;
   return PortStatus{static_cast<uint16_t>(answer[0] | answer[1] << 8),
                     static_cast<uint16_t>(answer[2] | answer[3] << 8)};
