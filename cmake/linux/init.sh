@@ -1,11 +1,11 @@
 #!/bin/busybox sh
 # The Linux entry's first process. Everything it needs is in this
-# initramfs; it mounts no disk and writes to none. It loads the drivers,
-# waits for the drives, turns the kernel's media polling off for each CD/DVD
-# drive, runs cdrwflash-sg on the screen (tty1) with the words after "--" on
-# the kernel's command line (Ctrl-Alt-Del off meanwhile), mirrors the
-# screen's rows to the serial console, and then waits for a key to restart
-# the PC, or powers it off.
+# initramfs; it mounts no disk and writes to none. It loads the drivers the
+# PC asks for, waits for the drives, turns the kernel's media polling off
+# for each CD/DVD drive, runs cdrwflash-sg on the screen (tty1) with the
+# words after "--" on the kernel's command line (Ctrl-Alt-Del off
+# meanwhile), mirrors the screen's rows to the serial console, and then
+# waits for a key to restart the PC, or powers it off.
 # The word cdrwflash.rehearsal anywhere on the command line becomes
 # CDRWFLASH_REHEARSAL=1 (no menu entry has it: only the emulator tests).
 /bin/busybox --install -s /bin
@@ -50,8 +50,31 @@ done
 shift $count
 
 printf '\033[H\033[J' >&3
+# The drivers the PC's PCI devices ask for (modprobe -D names them, with
+# what they depend on, from modules.alias; a device no alias matches gets
+# none), the drive's own, and, with a USB host controller, those of USB
+# drives and keyboards. They load in order.txt's order whatever the PC:
+# where two drivers match a device (ata_piix, ata_generic), the same one
+# takes it, and the SCSI hosts come in the same order. Without
+# modules.alias, or when modprobe cannot name even sr_mod, all are loaded.
+ln -s . /lib/modules/$(uname -r)
+named() {
+  echo $(modprobe -aqD "$@" 2>/dev/null | sed -n 's|^insmod .*/\([^/ ]*\)\.ko.*|\1|p')
+}
+wanted=all
+if [ -e /lib/modules/modules.alias ]; then
+  found=$(named sr_mod sg $(cat /sys/bus/pci/devices/*/modalias 2>/dev/null))
+  case " $found " in *" sr_mod "*) wanted=$found ;; esac
+fi
+case " $wanted " in
+  *" xhci-pci "* | *" ehci-pci "* | *" ohci-pci "* | *" uhci-hcd "*)
+    wanted="$wanted $(named usb-storage uas usbhid hid-generic)"
+    ;;
+esac
 for m in $(cat /lib/modules/order.txt); do
-  insmod /lib/modules/$m.ko 2>/dev/null
+  case " $wanted " in
+    " all " | *" $m "*) insmod /lib/modules/$m.ko 2>/dev/null ;;
+  esac
 done
 
 # SATA and IDE drives are there once their driver is loaded (insmod waits

@@ -144,6 +144,17 @@ const EntryRun kRuns[] = {
      false,
      nullptr,
      true},
+    // A CD-ROM on a SCSI controller the entry has no driver for, and one
+    // behind USB storage: only the USB one is found (the entry loads the
+    // drive's own modules whatever the PC's controllers ask for).
+    {"bios_usb_unknown_controller",
+     Firmware::bios,
+     {kStick, {0, "scsi-cd"}, {0, "usb-cd"}},
+     {"a"},
+     true,
+     "port-known.toml",
+     {},
+     1},
     // A word after "--" reaches the program as it was given, "*" as "*"
     // (not the names of the files beside it).
     {"bios_cd_word_as_given", Firmware::bios, {cd_image(2)}, {}, false, nullptr, {}, 1, "", false, "*"},

@@ -78,6 +78,7 @@ namespace {
 // (`q35`). Returns whether one of them is the one to boot from.
 bool add_devices(std::vector<std::string> &cmd, const fs::path &work, const std::vector<Device> &devices, bool q35) {
   bool usb = false;
+  bool scsi = false;
   bool boot_device = false;
   int n = 0;
   for (const Device &d : devices) {
@@ -106,6 +107,11 @@ bool add_devices(std::vector<std::string> &cmd, const fs::path &work, const std:
                  {"-device", "usb-hub,id=" + id + "hub,bus=usb.0,port=4", "-device",
                   "usb-bot,id=" + id + "bot,bus=usb.0,port=4.1", "-drive", "if=none,id=" + id + ",media=cdrom",
                   "-device", "scsi-cd,drive=" + id + ",bus=" + id + "bot.0"});
+    } else if (kind == "scsi-cd") {
+      if (!scsi) cmd.insert(cmd.end(), {"-device", "lsi53c895a,id=scsi"});
+      scsi = true;
+      cmd.insert(cmd.end(),
+                 {"-drive", "if=none,id=" + id + ",media=cdrom", "-device", "scsi-cd,drive=" + id + ",bus=scsi.0"});
     } else if (kind == "hd") {
       std::string image = d.medium;
       if (image.empty()) {
