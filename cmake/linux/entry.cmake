@@ -16,9 +16,11 @@ set(CDRW_LINUX_INITRD ${CDRW_LINUX_DIR}/entry/initrd.img)
 # and its SCSI generic node, and USB enclosures (usb-storage and UAS). The
 # entry loads, in this order, those the PC's PCI devices ask for (init.sh).
 # The host controllers come first: their ports are powered and the devices
-# on them enumerated while the ATA drivers load. usb-storage comes last, so
-# the SCSI hosts of the ATA controllers are made (and their drives scanned)
-# before any USB one: the drives stay in the order SATA/IDE, then USB.
+# on them enumerated while the ATA drivers load. usb-storage comes after
+# those, so the SCSI hosts of the ATA controllers are made (and their drives
+# scanned: insmod waits for it) before any USB one, and its own settle delay
+# (1 s) runs while the CD/DVD and SCSI generic drivers load; these take the
+# ATA drives first, so the drives stay in the order SATA/IDE, then USB.
 set(CDRW_ENTRY_MODULES
     xhci-pci ehci-pci ohci-pci uhci-hcd
     usbhid hid-generic
@@ -29,8 +31,8 @@ set(CDRW_ENTRY_MODULES
     pata_via
     sata_mv sata_nv sata_promise sata_qstor sata_sil sata_sil24 sata_sis sata_svw sata_sx4 sata_uli sata_via
     sata_vsc
-    sr_mod sg
-    usb-storage uas)
+    usb-storage uas
+    sr_mod sg)
 # The Linux tests' guest has isofs too (a disc to mount) and scsi_debug (a
 # CD/DVD drive whose commands take as long as a test wants).
 set(CDRW_GUEST_ONLY_MODULES isofs scsi_debug)

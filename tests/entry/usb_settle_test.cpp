@@ -256,13 +256,13 @@ TEST_F(UsbSettleTest, TheWaitEndsAfterAQuietTimeOrAtItsBound) {
   auto report = [&](int64_t at, const std::string &why) { time.said.emplace_back(at, why); };
   hub("usb1", 1, 1, 2);
   hubs_.ports[{1, 1, 1}] = {kConnected, 0};
-  EXPECT_FALSE(entry::wait_settled(settle_, clock, sleep, report, 15000));
+  EXPECT_FALSE(entry::wait_settled(settle_, clock, sleep, report, 15000, 50, 50));
   EXPECT_EQ(time.now, 15000);
   ASSERT_EQ(time.said.size(), 2u);
   EXPECT_EQ(time.said[0], std::make_pair(int64_t{0}, std::string("usb1: ports powering up")));
   EXPECT_EQ(time.said[1], std::make_pair(int64_t{150}, std::string("usb1 port 1: device not yet enumerated")));
 
-  // Enumerated at 200 ms: done once 100 ms have passed with nothing pending.
+  // Enumerated at 200 ms: done once two looks in a row find nothing pending.
   time = {};
   entry::UsbSettle fresh(root_.string(), hubs_);
   fs::remove_all(devices() / "1-1");
@@ -270,8 +270,8 @@ TEST_F(UsbSettleTest, TheWaitEndsAfterAQuietTimeOrAtItsBound) {
     time.now += ms;
     if (time.now >= 200 && !fs::exists(devices() / "1-1")) device("1-1", 1, 2);
   };
-  EXPECT_TRUE(entry::wait_settled(fresh, clock, enumerate, report, 15000));
-  EXPECT_EQ(time.now, 300);
+  EXPECT_TRUE(entry::wait_settled(fresh, clock, enumerate, report, 15000, 50, 50));
+  EXPECT_EQ(time.now, 250);
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ class UsbSettle {
 // settled. `clock` and `sleep` are the caller's (the tests' are virtual);
 // `report` is told each new reason, when given.
 template <class Clock, class Sleep, class Report>
-bool wait_settled(UsbSettle &settle, Clock clock, Sleep sleep, Report report, int64_t limit_ms, int poll_ms = 50,
-                  int quiet_ms = 100) {
+bool wait_settled(UsbSettle &settle, Clock clock, Sleep sleep, Report report, int64_t limit_ms, int poll_ms = 25,
+                  int quiet_ms = 25) {
   int64_t start = clock();
   std::optional<int64_t> quiet_since;
   std::string last;
