@@ -73,8 +73,8 @@ add_custom_command(OUTPUT ${entry_program}
 set(entry_settle ${CDRW_LINUX_DIR}/entry/usb-settled)
 add_custom_command(OUTPUT ${entry_settle}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
-  COMMAND ${CMAKE_STRIP} -o ${entry_settle} $<TARGET_FILE:usb-settled>
-  DEPENDS usb-settled
+  COMMAND ${CMAKE_STRIP} -o ${entry_settle} ${CDRW_USB_SETTLED}
+  DEPENDS usb-settled ${CDRW_USB_SETTLED}
   VERBATIM)
 
 string(REPLACE ";" " " entry_roots "${CDRW_ENTRY_MODULES}")

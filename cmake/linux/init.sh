@@ -20,6 +20,34 @@ dmesg -n 1
 # of (a handler, not an ignored signal: the program gets its own).
 trap : INT
 echo 0 >/proc/sys/kernel/ctrl-alt-del
+
+# The drivers the PC's PCI devices ask for (modprobe -D names them, with
+# what they depend on, from modules.alias; a device no alias matches gets
+# none), the drive's own, and, with a USB host controller, those of USB
+# drives and keyboards. They load in order.txt's order whatever the PC:
+# where two drivers match a device (ata_piix, ata_generic), the same one
+# takes it, and the SCSI hosts come in the same order. Without
+# modules.alias, or when modprobe cannot name even sr_mod, all are loaded.
+ln -s . /lib/modules/$(uname -r)
+named() {
+  echo $(modprobe -aqD "$@" 2>/dev/null | sed -n 's|^insmod .*/\([^/ ]*\)\.ko.*|\1|p')
+}
+wanted=all
+if [ -e /lib/modules/modules.alias ]; then
+  found=$(named sr_mod sg $(cat /sys/bus/pci/devices/*/modalias 2>/dev/null))
+  case " $found " in *" sr_mod "*) wanted=$found ;; esac
+fi
+case " $wanted " in
+  *" xhci-pci "* | *" ehci-pci "* | *" ohci-pci "* | *" uhci-hcd "*)
+    wanted="$wanted $(named usb-storage uas usbhid hid-generic)"
+    ;;
+esac
+for m in $(cat /lib/modules/order.txt); do
+  case " $wanted " in
+    " all " | *" $m "*) insmod /lib/modules/$m.ko 2>/dev/null ;;
+  esac
+done
+
 # Both stay open to the end: a tty that no one holds open drops what
 # arrives on it.
 screen=/dev/tty1
@@ -50,33 +78,6 @@ done
 shift $count
 
 printf '\033[H\033[J' >&3
-# The drivers the PC's PCI devices ask for (modprobe -D names them, with
-# what they depend on, from modules.alias; a device no alias matches gets
-# none), the drive's own, and, with a USB host controller, those of USB
-# drives and keyboards. They load in order.txt's order whatever the PC:
-# where two drivers match a device (ata_piix, ata_generic), the same one
-# takes it, and the SCSI hosts come in the same order. Without
-# modules.alias, or when modprobe cannot name even sr_mod, all are loaded.
-ln -s . /lib/modules/$(uname -r)
-named() {
-  echo $(modprobe -aqD "$@" 2>/dev/null | sed -n 's|^insmod .*/\([^/ ]*\)\.ko.*|\1|p')
-}
-wanted=all
-if [ -e /lib/modules/modules.alias ]; then
-  found=$(named sr_mod sg $(cat /sys/bus/pci/devices/*/modalias 2>/dev/null))
-  case " $found " in *" sr_mod "*) wanted=$found ;; esac
-fi
-case " $wanted " in
-  *" xhci-pci "* | *" ehci-pci "* | *" ohci-pci "* | *" uhci-hcd "*)
-    wanted="$wanted $(named usb-storage uas usbhid hid-generic)"
-    ;;
-esac
-for m in $(cat /lib/modules/order.txt); do
-  case " $wanted " in
-    " all " | *" $m "*) insmod /lib/modules/$m.ko 2>/dev/null ;;
-  esac
-done
-
 # SATA and IDE drives are there once their driver is loaded (insmod waits
 # for the probing it starts): without a USB host controller nothing more can
 # come. USB ones come later (enumeration, then usb-storage's settle delay,

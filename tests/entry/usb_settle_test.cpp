@@ -7,28 +7,57 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace fs = std::filesystem;
-using entry::PortStatus;
+using PortStatus = usb_port_status;
 
 namespace {
 
-// Hubs whose ports say what the test sets.
-class FakeHubs : public entry::HubQuestions {
+// Hubs whose ports say what the test sets; `before_port` runs before each
+// answer.
+class FakeHubs {
  public:
   std::map<std::tuple<int, int, int>, PortStatus> ports;
   std::optional<int> power_good = 10;
-  std::optional<PortStatus> port(int bus, int device, int port, bool superspeed) override {
-    auto found = ports.find({bus, device, port});
-    if (found == ports.end()) return PortStatus{superspeed ? entry::kSuperSpeedPortPower : entry::kPortPower, 0};
-    return found->second;
+  std::function<void()> before_port;
+  usb_hub_questions questions() { return {port_of, power_of, this}; }
+
+ private:
+  static int port_of(void *context, int bus, int device, int port, int superspeed, usb_port_status *answer) {
+    auto *hubs = static_cast<FakeHubs *>(context);
+    if (hubs->before_port) hubs->before_port();
+    auto found = hubs->ports.find({bus, device, port});
+    *answer = found != hubs->ports.end()
+                  ? found->second
+                  : PortStatus{static_cast<uint16_t>(superspeed ? USB_SUPERSPEED_PORT_POWER : USB_PORT_POWER), 0};
+    return 1;
   }
-  std::optional<int> power_on_to_good(int, int, bool) override { return power_good; }
+  static int power_of(void *context, int, int, int) {
+    return static_cast<FakeHubs *>(context)->power_good.value_or(-1);
+  }
 };
 
-constexpr uint16_t kPowered = entry::kPortPower;
-constexpr uint16_t kConnected = entry::kPortPower | entry::kPortConnection;
+// The wait's state over a sysfs tree, asked in words.
+class Settle {
+ public:
+  Settle(const fs::path &sysfs, FakeHubs &hubs) {
+    EXPECT_EQ(usb_settle_start(&state_, sysfs.c_str(), hubs.questions()), 1);
+  }
+  std::string pending(int64_t now_ms) {
+    char why[256];
+    usb_settle_pending(&state_, now_ms, why, sizeof why);
+    return why;
+  }
+  usb_settle *state() { return &state_; }
+
+ private:
+  usb_settle state_;
+};
+
+constexpr uint16_t kPowered = USB_PORT_POWER;
+constexpr uint16_t kConnected = USB_PORT_POWER | USB_PORT_CONNECTION;
 
 // A made-up /sys: USB devices, their interfaces and drivers, and the SCSI
 // devices below a storage interface.
@@ -98,7 +127,7 @@ class UsbSettleTest : public ::testing::Test {
   static constexpr int64_t kLongAfter = 100000;
   fs::path root_ = fresh_root();
   FakeHubs hubs_;
-  entry::UsbSettle settle_{root_.string(), hubs_};
+  Settle settle_{root_, hubs_};
 };
 
 TEST_F(UsbSettleTest, IdleHubsWithNothingOnThemAreSettled) {
@@ -129,8 +158,8 @@ TEST_F(UsbSettleTest, APortWithSomethingOnItWaitsForItsDevice) {
     const char *pending;
   } cases[] = {
       {kConnected, 0, "usb1 port 3: device not yet enumerated"},
-      {kPowered, entry::kChangeConnection, "usb1 port 3: change not yet handled"},
-      {kConnected | entry::kPortReset, 0, "usb1 port 3: in reset"},
+      {kPowered, USB_CHANGE_CONNECTION, "usb1 port 3: change not yet handled"},
+      {kConnected | USB_PORT_RESET, 0, "usb1 port 3: in reset"},
       {0, 0, "usb1 port 3: not powered"},
       {kPowered, 0, ""},  // handed to a companion controller, or nothing there
   };
@@ -166,9 +195,9 @@ TEST_F(UsbSettleTest, APortWithSomethingOnItWaitsForItsDevice) {
 TEST_F(UsbSettleTest, SuperSpeedPortsHaveTheirOwnPowerBit) {
   hub("usb2", 2, 1, 1, "5000");
   settle_.pending(0);
-  hubs_.ports[{2, 1, 1}] = {entry::kPortPower, 0};
+  hubs_.ports[{2, 1, 1}] = {USB_PORT_POWER, 0};
   EXPECT_EQ(pending(), "usb2 port 1: not powered");
-  hubs_.ports[{2, 1, 1}] = {entry::kSuperSpeedPortPower, 0};
+  hubs_.ports[{2, 1, 1}] = {USB_SUPERSPEED_PORT_POWER, 0};
   EXPECT_EQ(pending(), "");
 }
 
@@ -183,17 +212,11 @@ TEST_F(UsbSettleTest, AHubBehindAPortIsAskedInTurn) {
   EXPECT_EQ(pending(), "");
   // One that comes between the listing of the devices and its hub's answer
   // is not yet looked at.
-  struct LateHubs : FakeHubs {
-    fs::path late;
-    std::optional<PortStatus> port(int bus, int device, int port, bool superspeed) override {
-      if (!late.empty() && !fs::exists(late)) fs::create_directories(late);
-      return FakeHubs::port(bus, device, port, superspeed);
-    }
-  } late_hubs;
+  FakeHubs late_hubs;
   late_hubs.ports = hubs_.ports;
   late_hubs.ports[{1, 2, 3}] = {kConnected, 0};
-  late_hubs.late = devices() / "1-1.3";
-  entry::UsbSettle racing(root_.string(), late_hubs);
+  late_hubs.before_port = [&] { fs::create_directories(devices() / "1-1.3"); };
+  Settle racing(root_, late_hubs);
   racing.pending(0);
   EXPECT_EQ(racing.pending(kLongAfter), "1-1.3: just enumerated");
   EXPECT_EQ(racing.pending(kLongAfter + 50), "1-1.3: being enumerated");
@@ -246,32 +269,36 @@ TEST_F(UsbSettleTest, UasAndDisksCountAsStorage) {
 // A clock and sleep the test turns: the wait's own rules.
 struct VirtualTime {
   int64_t now = 0;
+  std::function<void(int)> sleep = [this](int ms) { now += ms; };
   std::vector<std::pair<int64_t, std::string>> said;
+  usb_settle_clock clock() {
+    return {[](void *c) { return static_cast<VirtualTime *>(c)->now; },
+            [](void *c, int ms) { static_cast<VirtualTime *>(c)->sleep(ms); },
+            [](void *c, int64_t at, const char *why) { static_cast<VirtualTime *>(c)->said.emplace_back(at, why); },
+            this};
+  }
 };
 
-TEST_F(UsbSettleTest, TheWaitEndsAfterAQuietTimeOrAtItsBound) {
+TEST_F(UsbSettleTest, TheWaitEndsAfterTwoQuietLooksOrAtItsBound) {
   VirtualTime time;
-  auto clock = [&] { return time.now; };
-  auto sleep = [&](int ms) { time.now += ms; };
-  auto report = [&](int64_t at, const std::string &why) { time.said.emplace_back(at, why); };
   hub("usb1", 1, 1, 2);
   hubs_.ports[{1, 1, 1}] = {kConnected, 0};
-  EXPECT_FALSE(entry::wait_settled(settle_, clock, sleep, report, 15000, 50, 50));
+  EXPECT_EQ(usb_wait_settled(settle_.state(), time.clock(), 15000, 50, 50), 0);
   EXPECT_EQ(time.now, 15000);
   ASSERT_EQ(time.said.size(), 2u);
   EXPECT_EQ(time.said[0], std::make_pair(int64_t{0}, std::string("usb1: ports powering up")));
   EXPECT_EQ(time.said[1], std::make_pair(int64_t{150}, std::string("usb1 port 1: device not yet enumerated")));
 
   // Enumerated at 200 ms: done once two looks in a row find nothing pending.
-  time = {};
-  entry::UsbSettle fresh(root_.string(), hubs_);
-  fs::remove_all(devices() / "1-1");
-  auto enumerate = [&](int ms) {
-    time.now += ms;
-    if (time.now >= 200 && !fs::exists(devices() / "1-1")) device("1-1", 1, 2);
+  VirtualTime later;
+  Settle fresh(root_, hubs_);
+  later.sleep = [&](int ms) {
+    later.now += ms;
+    if (later.now >= 200 && !fs::exists(devices() / "1-1")) device("1-1", 1, 2);
   };
-  EXPECT_TRUE(entry::wait_settled(fresh, clock, enumerate, report, 15000, 50, 50));
-  EXPECT_EQ(time.now, 250);
+  EXPECT_EQ(usb_wait_settled(fresh.state(), later.clock(), 15000, 50, 50), 1);
+  EXPECT_EQ(later.now, 250);
+  EXPECT_EQ(later.said.back(), std::make_pair(int64_t{200}, std::string()));
 }
 
 }  // namespace
