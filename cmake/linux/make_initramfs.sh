@@ -5,13 +5,12 @@
 # /lib/modules/order.txt), busybox's modules.dep and modules.alias of those
 # modules beside them (for modprobe), each --bin PROGRAM in /bin, and FILEs
 # in /work. With --user there is an unprivileged user too (uid 1000); with
-# --zstd the archive is
-# compressed (the kernel unpacks it). fakeroot gives the archive root's
-# ownership and its /dev/console node without any rights on the host. The
-# same files give the same bytes: the entries in name order, with fixed
-# modes, dated SOURCE_DATE_EPOCH (when it is set), no inode numbers (cpio
-# --reproducible), depmod's lines sorted (it writes them in the order the
-# folder lists its files), no name or time in the zstd frame.
+# --zstd the archive is compressed (the kernel unpacks it). fakeroot gives
+# the archive root's ownership and its /dev/console node without any rights
+# on the host. The same files give the same bytes: the entries in name
+# order, with fixed modes, dated SOURCE_DATE_EPOCH (when it is set), no inode
+# numbers (cpio --reproducible), depmod's lines sorted (it writes them in the
+# order the folder lists its files), no name or time in the zstd frame.
 # Usage: make_initramfs.sh [--user] [--zstd] [--bin PROGRAM]... OUT INIT BUSYBOX MODULES_DIR "MODULE..." FILE...
 set -euo pipefail
 user=0 zstd=0 bins=()

@@ -122,8 +122,8 @@ const EntryRun kRuns[] = {
      "y",
      true},
     {"bios_cd_usb_drive_search", Firmware::bios, {cd_image(2), {0, "usb-cd"}}, {"a"}, true, "cd-1-2.toml", {}, 1},
-    // One behind a USB hub: it shows itself only once the hub is enumerated
-    // and has powered its ports, after the wait has begun.
+    // One behind a USB hub: nothing of it shows in sysfs until the hub is
+    // enumerated and has powered its ports, so the wait must ask the hub.
     {"bios_cd_usb_hub_drive_search",
      Firmware::bios,
      {cd_image(2), {0, "usb-hub-cd"}},
