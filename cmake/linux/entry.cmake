@@ -9,12 +9,21 @@ set(CDRW_LINUX_DIR ${CMAKE_BINARY_DIR}/linux)
 set(CDRW_LINUX_KERNEL_DIR ${CDRW_LINUX_DIR}/kernel)
 set(CDRW_LINUX_KERNEL ${CDRW_LINUX_KERNEL_DIR}/vmlinuz)
 set(CDRW_LINUX_INITRD ${CDRW_LINUX_DIR}/entry/initrd.img)
-# What the modules are for, each with what it depends on: SATA (AHCI and
-# the older SATA chips), IDE (PIIX, the generic driver and the PATA chips
-# of common boards), the CD/DVD drive and its SCSI generic node, USB
-# enclosures (usb-storage and UAS on each host controller), and USB
-# keyboards, since the USB drivers end the firmware's keyboard emulation.
+# What the modules are for, each with what it depends on: USB host
+# controllers, and USB keyboards, since the USB drivers end the firmware's
+# keyboard emulation; SATA (AHCI and the older SATA chips), IDE (PIIX, the
+# generic driver and the PATA chips of common boards), the CD/DVD drive
+# and its SCSI generic node, and USB enclosures (usb-storage and UAS). The
+# entry loads, in this order, those the PC's PCI devices ask for (init.sh).
+# The host controllers come first: their ports are powered and the devices
+# on them enumerated while the ATA drivers load. usb-storage comes after
+# those, so the SCSI hosts of the ATA controllers are made (and their drives
+# scanned: insmod waits for it) before any USB one, and its own settle delay
+# (1 s) runs while the CD/DVD and SCSI generic drivers load; these take the
+# ATA drives first, so the drives stay in the order SATA/IDE, then USB.
 set(CDRW_ENTRY_MODULES
+    xhci-pci ehci-pci ohci-pci uhci-hcd
+    usbhid hid-generic
     ahci ata_piix ata_generic
     pata_ali pata_amd pata_artop pata_atiixp pata_atp867x pata_cmd64x pata_efar pata_hpt366 pata_hpt37x
     pata_it8213 pata_it821x pata_jmicron pata_marvell pata_mpiix pata_netcell pata_ns87415 pata_oldpiix
@@ -22,9 +31,8 @@ set(CDRW_ENTRY_MODULES
     pata_via
     sata_mv sata_nv sata_promise sata_qstor sata_sil sata_sil24 sata_sis sata_svw sata_sx4 sata_uli sata_via
     sata_vsc
-    sr_mod sg
-    xhci-pci ehci-pci ohci-pci uhci-hcd usb-storage uas
-    usbhid hid-generic)
+    usb-storage uas
+    sr_mod sg)
 # The Linux tests' guest has isofs too (a disc to mount) and scsi_debug (a
 # CD/DVD drive whose commands take as long as a test wants).
 set(CDRW_GUEST_ONLY_MODULES isofs scsi_debug)
@@ -61,15 +69,24 @@ add_custom_command(OUTPUT ${entry_program}
   DEPENDS cdrwflash-sg cdrw-image ${CDRW_EXAMPLE_IMAGE} cdrw_firmware_data
   VERBATIM)
 
+# The wait for USB drives, in /bin.
+set(entry_settle ${CDRW_LINUX_DIR}/entry/usb-settled)
+add_custom_command(OUTPUT ${entry_settle}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
+  COMMAND ${CMAKE_STRIP} -o ${entry_settle} ${CDRW_USB_SETTLED}
+  DEPENDS usb-settled ${CDRW_USB_SETTLED}
+  VERBATIM)
+
 string(REPLACE ";" " " entry_roots "${CDRW_ENTRY_MODULES}")
 add_custom_command(OUTPUT ${CDRW_LINUX_INITRD}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CDRW_LINUX_DIR}/entry
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CDRW_SOURCE_DATE_EPOCH}
-          ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh --gzip ${CDRW_LINUX_INITRD} ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
+          ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh --zstd --bin ${entry_settle} ${CDRW_LINUX_INITRD}
+          ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
           ${CDRW_BUSYBOX} ${CDRW_LINUX_KERNEL_DIR}/modules "${entry_roots}"
           ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/linux/make_initramfs.sh ${CMAKE_SOURCE_DIR}/cmake/linux/init.sh
-          ${CDRW_LINUX_KERNEL} ${entry_program} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE} ${CDRW_SOURCE_DATE_FILE}
+          ${CDRW_LINUX_KERNEL} ${entry_program} ${entry_settle} ${CDRW_SERVICE_BIN} ${CDRW_RECOVERY_IMAGE} ${CDRW_SOURCE_DATE_FILE}
           cdrw_firmware_data cdrw_recovery
   COMMENT "Linux entry: the initramfs"
   VERBATIM)

@@ -1,11 +1,11 @@
 #!/bin/busybox sh
 # The Linux entry's first process. Everything it needs is in this
-# initramfs; it mounts no disk and writes to none. It loads the drivers,
-# waits for the drives, turns the kernel's media polling off for each CD/DVD
-# drive, runs cdrwflash-sg on the screen (tty1) with the words after "--" on
-# the kernel's command line (Ctrl-Alt-Del off meanwhile), mirrors the
-# screen's rows to the serial console, and then waits for a key to restart
-# the PC, or powers it off.
+# initramfs; it mounts no disk and writes to none. It loads the drivers the
+# PC asks for, waits for the drives, turns the kernel's media polling off
+# for each CD/DVD drive, runs cdrwflash-sg on the screen (tty1) with the
+# words after "--" on the kernel's command line (Ctrl-Alt-Del off
+# meanwhile), mirrors the screen's rows to the serial console, and then
+# waits for a key to restart the PC, or powers it off.
 # The word cdrwflash.rehearsal anywhere on the command line becomes
 # CDRWFLASH_REHEARSAL=1 (no menu entry has it: only the emulator tests).
 /bin/busybox --install -s /bin
@@ -20,6 +20,34 @@ dmesg -n 1
 # of (a handler, not an ignored signal: the program gets its own).
 trap : INT
 echo 0 >/proc/sys/kernel/ctrl-alt-del
+
+# The drivers the PC's PCI devices ask for (modprobe -D names them, with
+# what they depend on, from modules.alias; a device no alias matches gets
+# none), the drive's own, and, with a USB host controller, those of USB
+# drives and keyboards. They load in order.txt's order whatever the PC:
+# where two drivers match a device (ata_piix, ata_generic), the same one
+# takes it, and the SCSI hosts come in the same order. Without
+# modules.alias, or when modprobe cannot name even sr_mod, all are loaded.
+ln -s . /lib/modules/$(uname -r)
+named() {
+  echo $(modprobe -aqD "$@" 2>/dev/null | sed -n 's|^insmod .*/\([^/ ]*\)\.ko.*|\1|p')
+}
+wanted=all
+if [ -e /lib/modules/modules.alias ]; then
+  found=$(named sr_mod sg $(cat /sys/bus/pci/devices/*/modalias 2>/dev/null))
+  case " $found " in *" sr_mod "*) wanted=$found ;; esac
+fi
+case " $wanted " in
+  *" xhci-pci "* | *" ehci-pci "* | *" ohci-pci "* | *" uhci-hcd "*)
+    wanted="$wanted $(named usb-storage uas usbhid hid-generic)"
+    ;;
+esac
+for m in $(cat /lib/modules/order.txt); do
+  case " $wanted " in
+    " all " | *" $m "*) insmod /lib/modules/$m.ko 2>/dev/null ;;
+  esac
+done
+
 # Both stay open to the end: a tty that no one holds open drops what
 # arrives on it.
 screen=/dev/tty1
@@ -50,38 +78,17 @@ done
 shift $count
 
 printf '\033[H\033[J' >&3
-for m in $(cat /lib/modules/order.txt); do
-  insmod /lib/modules/$m.ko 2>/dev/null
-done
-
 # SATA and IDE drives are there once their driver is loaded (insmod waits
 # for the probing it starts): without a USB host controller nothing more can
 # come. USB ones come later (enumeration, then usb-storage's settle delay,
-# then the scan): with one, done when the count of SCSI generic nodes has
-# held for 2 s and every USB mass storage interface has been scanned, or
-# after 15 s.
+# then the scan): usb-settled asks each hub what is on its ports and ends
+# the wait once every device there is enumerated and every USB mass storage
+# interface scanned, or after 15 s.
 limit=15
 say "Waiting for the drives (at most $limit s)..."
-usb_pending() {
-  for i in /sys/bus/usb/devices/*:*; do
-    [ "$(cat $i/bInterfaceClass 2>/dev/null)" = 08 ] || continue
-    ls -d $i/host*/target* >/dev/null 2>&1 || return 0
-  done
-  return 1
-}
-count() { ls /sys/class/scsi_generic 2>/dev/null | wc -l; }
-ticks=0 held=0 last=$(count)
-while ls -d /sys/bus/usb/devices/usb* >/dev/null 2>&1 && [ $ticks -lt $((limit * 4)) ]; do
-  usleep 250000
-  ticks=$((ticks + 1))
-  now=$(count)
-  if [ "$now" != "$last" ]; then
-    last=$now held=0
-  else
-    held=$((held + 1))
-  fi
-  [ $held -ge 8 ] && ! usb_pending && break
-done
+if ls -d /sys/bus/usb/devices/usb* >/dev/null 2>&1; then
+  usb-settled $limit
+fi
 # No polling of the drives while the program holds them.
 for poll in /sys/block/sr*/events_poll_msecs; do
   [ -e "$poll" ] && echo 0 >"$poll"

@@ -54,7 +54,8 @@ struct EntryRun {
   // words after "--".
   const char *words = nullptr;
   // A CD-ROM behind USB storage plugged in once the entry waits for the
-  // drives (its modules loaded): the wait must not end before it is found.
+  // drives, while the USB stick it booted from is still being scanned: a
+  // drive that comes while the wait runs is found.
   bool late_usb_cd = false;
 };
 
@@ -121,9 +122,19 @@ const EntryRun kRuns[] = {
      "y",
      true},
     {"bios_cd_usb_drive_search", Firmware::bios, {cd_image(2), {0, "usb-cd"}}, {"a"}, true, "cd-1-2.toml", {}, 1},
-    {"bios_cd_usb_drive_late",
+    // One behind a USB hub: nothing of it shows in sysfs until the hub is
+    // enumerated and has powered its ports, so the wait must ask the hub.
+    {"bios_cd_usb_hub_drive_search",
      Firmware::bios,
-     {cd_image(2)},
+     {cd_image(2), {0, "usb-hub-cd"}},
+     {"a"},
+     true,
+     "cd-1-2.toml",
+     {},
+     1},
+    {"bios_usb_drive_late",
+     Firmware::bios,
+     {kStick, {2, "cd"}},
      {"a"},
      true,
      "cd-1-2.toml",
@@ -133,6 +144,17 @@ const EntryRun kRuns[] = {
      false,
      nullptr,
      true},
+    // A CD-ROM on a SCSI controller the entry has no driver for, and one
+    // behind USB storage: only the USB one is found (the entry loads the
+    // drive's own modules whatever the PC's controllers ask for).
+    {"bios_usb_unknown_controller",
+     Firmware::bios,
+     {kStick, {0, "scsi-cd"}, {0, "usb-cd"}},
+     {"a"},
+     true,
+     "port-known.toml",
+     {},
+     1},
     // A word after "--" reaches the program as it was given, "*" as "*"
     // (not the names of the files beside it).
     {"bios_cd_word_as_given", Firmware::bios, {cd_image(2)}, {}, false, nullptr, {}, 1, "", false, "*"},
@@ -188,7 +210,6 @@ TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
   {
     std::vector<std::string> command = Qemu::pc_command(r.firmware, work, r.devices, true, true);
     command.insert(command.end(), {"-qmp", "unix:qmp.sock,server=on,wait=off"});
-    if (r.late_usb_cd) command.insert(command.end(), {"-device", "usb-ehci,id=usb"});
     QemuSession qemu(work, command);
     std::unique_ptr<Keyboard> keyboard;
     auto keys = [&](std::vector<Step> before, std::vector<std::string> qcodes) {

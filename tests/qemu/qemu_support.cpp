@@ -78,6 +78,7 @@ namespace {
 // (`q35`). Returns whether one of them is the one to boot from.
 bool add_devices(std::vector<std::string> &cmd, const fs::path &work, const std::vector<Device> &devices, bool q35) {
   bool usb = false;
+  bool scsi = false;
   bool boot_device = false;
   int n = 0;
   for (const Device &d : devices) {
@@ -87,8 +88,9 @@ bool add_devices(std::vector<std::string> &cmd, const fs::path &work, const std:
     std::string boot = d.boot ? ",bootindex=0" : "";
     boot_device = boot_device || d.boot;
     std::string kind = d.kind;
-    if ((kind == "usb" || kind == "usb-cd") && !usb) {
-      cmd.insert(cmd.end(), {"-device", q35 ? "qemu-xhci,id=usb" : "usb-ehci,id=usb"});
+    if ((kind == "usb" || kind == "usb-cd" || kind == "usb-hub-cd") && !usb) {
+      // QEMU's hub is a full-speed device, which EHCI alone cannot take.
+      cmd.insert(cmd.end(), {"-device", q35 || kind == "usb-hub-cd" ? "qemu-xhci,id=usb" : "usb-ehci,id=usb"});
       usb = true;
     }
     if (kind == "usb") {
@@ -98,6 +100,18 @@ bool add_devices(std::vector<std::string> &cmd, const fs::path &work, const std:
       cmd.insert(cmd.end(),
                  {"-device", "usb-bot,id=" + id + "bot,bus=usb.0", "-drive", "if=none,id=" + id + ",media=cdrom",
                   "-device", "scsi-cd,drive=" + id + ",bus=" + id + "bot.0"});
+    } else if (kind == "usb-hub-cd") {
+      // Behind a hub of its own on the controller's last port: enumerated
+      // only once the hub is, and its ports are powered.
+      cmd.insert(cmd.end(),
+                 {"-device", "usb-hub,id=" + id + "hub,bus=usb.0,port=4", "-device",
+                  "usb-bot,id=" + id + "bot,bus=usb.0,port=4.1", "-drive", "if=none,id=" + id + ",media=cdrom",
+                  "-device", "scsi-cd,drive=" + id + ",bus=" + id + "bot.0"});
+    } else if (kind == "scsi-cd") {
+      if (!scsi) cmd.insert(cmd.end(), {"-device", "lsi53c895a,id=scsi"});
+      scsi = true;
+      cmd.insert(cmd.end(),
+                 {"-drive", "if=none,id=" + id + ",media=cdrom", "-device", "scsi-cd,drive=" + id + ",bus=scsi.0"});
     } else if (kind == "hd") {
       std::string image = d.medium;
       if (image.empty()) {

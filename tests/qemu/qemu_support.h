@@ -61,8 +61,10 @@ fs::path boot_image(const fs::path &dist);
 fs::path fresh_work(const fs::path &root, const std::string &name);
 
 struct Device {
-  int position;             // 0 primary master ... 3 secondary slave (Q35: the AHCI port); none for USB
-  const char *kind;         // "hd", "cd", "usb" (a stick on USB) or "usb-cd" (a CD-ROM behind USB storage)
+  int position;  // 0 primary master ... 3 secondary slave (Q35: the AHCI port); none for USB or SCSI
+  // "hd", "cd", "usb" (a stick on USB), "usb-cd" (a CD-ROM behind USB storage), "usb-hub-cd" (the same
+  // behind a USB hub, on xHCI) or "scsi-cd" (a CD-ROM on an LSI 53C895A SCSI controller)
+  const char *kind;
   std::string medium = {};  // a disc or disk image in the work folder, if any
   bool boot = false;        // the BIOS boots from it first
 };

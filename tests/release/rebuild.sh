@@ -63,9 +63,9 @@ members() {
   local initrd=$into/boot/linux/initrd.img
   if [ -f "$initrd" ]; then
     mkdir -p "$into.initrd"
-    (cd "$into.initrd" && zcat "$initrd" | cpio -id --quiet --no-absolute-filenames --nonmatching 'dev/*' 2>/dev/null &&
+    (cd "$into.initrd" && zstd -dcq "$initrd" | cpio -id --quiet --no-absolute-filenames --nonmatching 'dev/*' 2>/dev/null &&
       find . -type f | LC_ALL=C sort | xargs -r sha256sum | sed 's|  \./|  boot/linux/initrd.img:|') || true
-    echo "initrd.img listing: $(zcat "$initrd" | cpio -itv --quiet 2>/dev/null | sha256sum)"
+    echo "initrd.img listing: $(zstd -dcq "$initrd" | cpio -itv --quiet 2>/dev/null | sha256sum)"
   fi
 }
 
