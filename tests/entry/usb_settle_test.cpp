@@ -266,6 +266,11 @@ TEST_F(UsbSettleTest, UasAndDisksCountAsStorage) {
   EXPECT_EQ(pending(100), "");
 }
 
+TEST_F(UsbSettleTest, MoreThanItsTablesHoldIsNeverSettled) {
+  for (int i = 1; i <= 130; ++i) device("1-" + std::to_string(i), 1, i + 1);
+  EXPECT_EQ(pending(), "more USB devices than this wait keeps");
+}
+
 // A clock and sleep the test turns: the wait's own rules.
 struct VirtualTime {
   int64_t now = 0;

@@ -232,9 +232,11 @@ static void storage_pending(struct usb_settle *settle, struct look *look, const 
   char host[USB_SETTLE_PATH], target[USB_SETTLE_PATH], scsi[USB_SETTLE_PATH], path[USB_SETTLE_PATH];
   list(folder, is_host, &hosts);
   if (hosts.count == 0) note(look, "%s: no SCSI host yet", interface);
+  if (hosts.overflow) note(look, "%s: more SCSI hosts than this wait keeps", interface);
   for (int h = 0; h < hosts.count; ++h) {
     path_of(host, "%s/%s", folder, hosts.name[h]);
     list(host, is_target, &targets);
+    if (targets.overflow) note(look, "%s: more SCSI targets than this wait keeps", interface);
     int found = 0;
     for (int t = 0; t < targets.count; ++t) {
       path_of(target, "%s/%s", host, targets.name[t]);
@@ -291,6 +293,7 @@ int usb_settle_pending(struct usb_settle *settle, int64_t now_ms, char *why, siz
       continue;
     }
     list(device, is_interface, &interfaces);
+    if (interfaces.overflow) note(&look, "%s: more interfaces than this wait keeps", name);
     for (int i = 0; i < interfaces.count; ++i) {
       path_of(folder, "%s/%s", device, interfaces.name[i]);
       driver_of(folder, driver, sizeof driver);
