@@ -141,7 +141,7 @@ int usb_settle_start(struct usb_settle *settle, const char *sysfs, struct usb_hu
   return 1;
 }
 
-/* The hub's entry, made when it is first seen bound; null when the table
+/* The hub's entry, made when it is first seen bound; -1 when the table
  * is full. */
 static int hub_entry(struct usb_settle *settle, const char *name, int64_t now_ms, int bus, int address,
                      int superspeed) {
