@@ -127,8 +127,15 @@ struct Plain {
   bool upgrades;  // the drive is held for an upgrade: Wine's note comes once
 };
 
-const std::string kTwoDrives =
-    "[[drive]]\nposition = 0\n\n[[drive]]\nposition = 3\nproduct = \"CD-R/RW 2\"\nrevision = \"1.02\"\n";
+// The laser adjustment done half a poll before the poll that finds it so.
+// The simulated PC polls its drive on its own virtual clock, the Windows
+// program's drive runs on the wall clock between commands: with the
+// default whole 25 s, how many polls saw it still running hung on the
+// machine's load.
+const std::string kLaserKeys = "laser = [ { seconds = 24.5, result = \"ok\" } ]\n";
+
+const std::string kTwoDrives = "[[drive]]\nposition = 0\n" + kLaserKeys +
+                               "\n[[drive]]\nposition = 3\nproduct = \"CD-R/RW 2\"\nrevision = \"1.02\"\n" + kLaserKeys;
 
 void expect_as_on_the_simulated_pc(const Plain &r) {
   Workspace ws;
@@ -146,11 +153,12 @@ void expect_as_on_the_simulated_pc(const Plain &r) {
 }
 
 TEST(WineUpgrade, TheWholeUpgradeFromTheDefaultImage) {
-  expect_as_on_the_simulated_pc({"default upgrade", default_pc_with(""), {}, {}, "", true});
+  expect_as_on_the_simulated_pc({"default upgrade", default_pc_with("", kLaserKeys), {}, {}, "", true});
 }
 
 TEST(WineUpgrade, AGivenPosition) {
-  expect_as_on_the_simulated_pc({"given position", default_pc_with(""), {"1", "ANY"}, {"0", "ANY"}, "", true});
+  expect_as_on_the_simulated_pc(
+      {"given position", default_pc_with("", kLaserKeys), {"1", "ANY"}, {"0", "ANY"}, "", true});
 }
 
 TEST(WineUpgrade, TwoDrivesTheSecondChosenThenQ) {
