@@ -1,7 +1,6 @@
 #include "usb_settle.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <tuple>
+
+#include "support/test_folder.h"
 
 namespace fs = std::filesystem;
 using PortStatus = usb_port_status;
@@ -63,14 +64,7 @@ constexpr uint16_t kConnected = USB_PORT_POWER | USB_PORT_CONNECTION;
 // devices below a storage interface.
 class UsbSettleTest : public ::testing::Test {
  protected:
-  static fs::path fresh_root() {
-    fs::path root = fs::temp_directory_path() / ("usb-settle-" + std::to_string(getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "bus/usb/devices");
-    return root;
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(devices()); }
 
   fs::path devices() const { return root_ / "bus/usb/devices"; }
   static void write(const fs::path &file, const std::string &text) { std::ofstream(file) << text << "\n"; }
@@ -125,7 +119,8 @@ class UsbSettleTest : public ::testing::Test {
   }
 
   static constexpr int64_t kLongAfter = 100000;
-  fs::path root_ = fresh_root();
+  support::TestFolder folder_{"usb-settle"};
+  const fs::path &root_ = folder_.path();
   FakeHubs hubs_;
   Settle settle_{root_, hubs_};
 };

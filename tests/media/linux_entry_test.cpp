@@ -61,6 +61,17 @@ struct EntryRun {
 
 void PrintTo(const EntryRun &r, std::ostream *os) { *os << r.name; }
 
+// A fresh work folder of the run's name holding a copy of the boot image as
+// "image"; empty when make dist has made none.
+fs::path work_with_image(const std::string &name) {
+  fs::path image = boot_image(CDRW_DIST);
+  if (image.empty()) return {};
+  fs::path work = fresh_work(CDRW_MEDIA_WORK, name);
+  fs::copy_file(image, work / "image");
+  return work;
+}
+constexpr const char *kNoImage = "no boot image in " CDRW_DIST ": make dist makes it";
+
 // Q35's AHCI ports and USB (xHCI); the PC's IDE positions and USB (EHCI).
 const Device kStick{0, "usb", "image", true};
 Device cd_image(int position) { return {position, "cd", "image", true}; }
@@ -195,10 +206,8 @@ std::vector<Step> choose(const std::vector<std::string> &keys, bool rehearsal, F
 TEST_P(LinuxEntry, RunsAsTheSimulatedPcAndRestartsOnAKey) {
   const EntryRun &r = GetParam();
   if (std::string why = Qemu::missing(r.firmware); !why.empty()) GTEST_SKIP() << why;
-  fs::path image = boot_image(CDRW_DIST);
-  ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
-  fs::path work = fresh_work(CDRW_MEDIA_WORK, r.name);
-  fs::copy_file(image, work / "image");
+  fs::path work = work_with_image(r.name);
+  ASSERT_FALSE(work.empty()) << kNoImage;
 
   std::vector<Step> steps = choose(r.keys, r.rehearsal, r.firmware);
   if (r.words) {
@@ -289,10 +298,8 @@ INSTANTIATE_TEST_SUITE_P(Media, LinuxEntry, testing::ValuesIn(kRuns),
 // nothing; Enter again is back at the list.
 TEST(LinuxSubmenu, OpensOnAPageOfText) {
   if (std::string why = Qemu::missing(Firmware::bios); !why.empty()) GTEST_SKIP() << why;
-  fs::path image = boot_image(CDRW_DIST);
-  ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
-  fs::path work = fresh_work(CDRW_MEDIA_WORK, "linux_submenu");
-  fs::copy_file(image, work / "image");
+  fs::path work = work_with_image("linux_submenu");
+  ASSERT_FALSE(work.empty()) << kNoImage;
   {
     QemuSession qemu(work, Qemu::pc_command(Firmware::bios, work, {cd_image(2)}, false, false));
     ASSERT_TRUE(converse(qemu, {{kMenuUp, "p"}, {"choose it by its number, 0 to 3", "\r"}})) << (work / "serial.txt");
@@ -309,10 +316,8 @@ TEST(LinuxSubmenu, OpensOnAPageOfText) {
 TEST(BarePcEnd, AKeyAfterTheLastLineRestartsThePc) {
   if (!CDRW_HAVE_KERNEL) GTEST_SKIP() << "the bare-PC kernel is not built here (it needs clang++ and ld.lld)";
   if (std::string why = Qemu::missing(Firmware::bios); !why.empty()) GTEST_SKIP() << why;
-  fs::path image = boot_image(CDRW_DIST);
-  ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
-  fs::path work = fresh_work(CDRW_MEDIA_WORK, "bare_pc_end");
-  fs::copy_file(image, work / "image");
+  fs::path work = work_with_image("bare_pc_end");
+  ASSERT_FALSE(work.empty()) << kNoImage;
 
   {
     QemuSession qemu(work, Qemu::pc_command(Firmware::bios, work, {cd_image(2)}, false, false));
@@ -324,19 +329,13 @@ TEST(BarePcEnd, AKeyAfterTheLastLineRestartsThePc) {
       << (work / "serial.txt");
 }
 
-}  // namespace
-
-namespace {
-
 // [h] on a UEFI boot under Secure Boot: Debian's signed GRUB lacks some of
 // GRUB's commands; the help's pages still come one after the other, and
 // speak of the entries a UEFI boot has ([a], [f], [p]) only.
 TEST(UefiHelp, PagesComeInTurnAndTellOfTheUefiEntries) {
   if (std::string why = Qemu::missing(Firmware::uefi_secure); !why.empty()) GTEST_SKIP() << why;
-  fs::path image = boot_image(CDRW_DIST);
-  ASSERT_FALSE(image.empty()) << "no boot image in " << CDRW_DIST << ": make dist makes it";
-  fs::path work = fresh_work(CDRW_MEDIA_WORK, "uefi_help");
-  fs::copy_file(image, work / "image");
+  fs::path work = work_with_image("uefi_help");
+  ASSERT_FALSE(work.empty()) << kNoImage;
   const char *next = "Press Esc to go on.";
   {
     QemuSession qemu(work, Qemu::pc_command(Firmware::uefi_secure, work, {cd_image(0)}, false, true));

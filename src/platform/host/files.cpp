@@ -35,6 +35,24 @@ ssize_t read_at(int fd, void *buffer, std::size_t count, uint64_t offset) {
 #endif
 }
 
+// Up to `count` bytes from `offset` on, as many as there are before the end
+// or an error (`failed`); an interrupted read goes on.
+std::size_t read_span(int fd, char *out, std::size_t count, uint64_t offset, bool &failed) {
+  std::size_t done = 0;
+  failed = false;
+  while (done < count) {
+    ssize_t n = read_at(fd, out + done, count - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failed = true;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
 }  // namespace
 
 HostFile::~HostFile() {
@@ -53,17 +71,10 @@ HostFile::HostFile(HostFile &&other) noexcept
 void HostFile::keep_bytes(uint64_t unreadable_from) {
   unreadable_from_ = unreadable_from;
   bytes_.resize(static_cast<std::size_t>(std::min(length_, unreadable_from_)));
-  std::size_t done = 0;
-  while (done < bytes_.size()) {
-    ssize_t n = ::read(fd_, bytes_.data() + done, bytes_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      unreadable_from_ = done;
-      break;
-    }
-    if (n == 0) break;  // shorter now than it was a moment ago
-    done += static_cast<std::size_t>(n);
-  }
+  bool failed = false;
+  // Fewer bytes than the length: shorter now than it was a moment ago.
+  std::size_t done = read_span(fd_, bytes_.data(), bytes_.size(), 0, failed);
+  if (failed) unreadable_from_ = done;
   bytes_.resize(done);
   ::close(fd_);
   fd_ = -1;
@@ -79,17 +90,9 @@ int32_t HostFile::read(void *buffer, uint16_t count) {
       std::memcpy(buffer, bytes_.data() + position_, done);
     }
   } else {
-    auto *out = static_cast<char *>(buffer);
-    while (done < wanted) {
-      ssize_t n = read_at(fd_, out + done, wanted - done, position_ + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        if (done == 0) return -1;
-        break;
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    bool failed = false;
+    done = read_span(fd_, static_cast<char *>(buffer), static_cast<std::size_t>(wanted), position_, failed);
+    if (failed && done == 0) return -1;
   }
   position_ += done;
   return static_cast<int32_t>(done);

@@ -13,37 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The number of an "sgN" name, or nullopt for any other name.
-std::optional<long> sg_number(const std::string &name) {
-  if (name.size() < 3 || name.compare(0, 2, "sg") != 0 || name.size() > 12) return std::nullopt;
-  for (size_t i = 2; i < name.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return std::nullopt;
-  return std::stol(name.substr(2));
-}
-
-std::optional<int> device_type(const std::string &sysfs_root, const std::string &name) {
-  std::ifstream in(sysfs_root + "/" + name + "/device/type");
-  int type = -1;
-  if (!(in >> type)) return std::nullopt;
-  return type;
-}
-
-std::string block_of(const std::string &sysfs_root, const std::string &name) {
-  std::error_code ec;
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(sysfs_root + "/" + name + "/device/block", ec))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names.empty() ? std::string() : names.front();
-}
-
-Node node_of(const std::string &sysfs_root, const std::string &path, const std::string &name) {
-  std::string block = block_of(sysfs_root, name);
-  std::string dev;
-  if (!block.empty()) std::getline(std::ifstream(sysfs_root + "/" + name + "/device/block/" + block + "/dev"), dev);
-  return Node{path, name, block, dev};
-}
-
 bool all_digits(const std::string &text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -55,6 +24,34 @@ std::vector<fs::path> entries_of(const fs::path &folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) found.push_back(it->path());
   return found;
+}
+
+// The number of an "sgN" name, or nullopt for any other name.
+std::optional<long> sg_number(const std::string &name) {
+  if (name.size() > 12 || name.compare(0, 2, "sg") != 0 || !all_digits(name.substr(2))) return std::nullopt;
+  return std::stol(name.substr(2));
+}
+
+std::optional<int> device_type(const std::string &sysfs_root, const std::string &name) {
+  std::ifstream in(sysfs_root + "/" + name + "/device/type");
+  int type = -1;
+  if (!(in >> type)) return std::nullopt;
+  return type;
+}
+
+std::string block_of(const std::string &sysfs_root, const std::string &name) {
+  std::vector<std::string> names;
+  for (const fs::path &entry : entries_of(sysfs_root + "/" + name + "/device/block"))
+    names.push_back(entry.filename().string());
+  std::sort(names.begin(), names.end());
+  return names.empty() ? std::string() : names.front();
+}
+
+Node node_of(const std::string &sysfs_root, const std::string &path, const std::string &name) {
+  std::string block = block_of(sysfs_root, name);
+  std::string dev;
+  if (!block.empty()) std::getline(std::ifstream(sysfs_root + "/" + name + "/device/block/" + block + "/dev"), dev);
+  return Node{path, name, block, dev};
 }
 
 std::string link_of(const fs::path &path) {

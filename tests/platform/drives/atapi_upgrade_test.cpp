@@ -11,6 +11,7 @@
 
 #include "build_config.h"
 #include "platform/drives/atapi_host.h"
+#include "support/test_folder.h"
 
 using namespace atapi_host;
 
@@ -92,22 +93,6 @@ std::string read_file(const std::filesystem::path &p) {
   s << in.rdbuf();
   return s.str();
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("simhw-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path &path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace
 
@@ -252,7 +237,7 @@ TEST(AtapiUpgrade, FlashFailureFaultEndsTheLastBankAfterTheFlashTime) {
 }
 
 TEST(AtapiUpgrade, StateFileKeepsTheFirmwareAcrossRuns) {
-  TempFolder folder;
+  support::TestFolder folder("simhw");
   std::filesystem::path state = folder.path() / "drive1.state";
   std::filesystem::path other = folder.path() / "other.txt";
   { std::ofstream(other) << "untouched\n"; }
@@ -283,7 +268,7 @@ TEST(AtapiUpgrade, StateFileKeepsTheFirmwareAcrossRuns) {
 // Once the last bank is in, the drive writes its flash to the end, even when
 // the host stops waiting for the status and the PC's run ends first.
 TEST(AtapiUpgrade, AFlashUnderWayWhenTheRunEndsIsWrittenToItsEnd) {
-  TempFolder folder;
+  support::TestFolder folder("simhw");
   std::filesystem::path state = folder.path() / "drive1.state";
   const std::string machine = "[[drive]]\nposition = 1\nflash_ms = 30000\nstate = \"" + state.string() + "\"\n";
   auto img = image('S', "0.90");

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/dos.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -17,20 +17,13 @@ namespace fs = std::filesystem;
 // A folder of its own for each test, removed afterwards.
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cdrwflash-files-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string make(const fs::path &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
   }
 
-  fs::path dir_;
+  support::TestFolder folder_{"cdrwflash-files"};
+  const fs::path &dir_ = folder_.path();
   host::Files files_;
 };
 

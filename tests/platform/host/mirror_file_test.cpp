@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,15 +27,9 @@ std::string contents(const fs::path &path) {
 
 class MirrorFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cdrwflash-mirror-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "precious") << "root's own\n";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void SetUp() override { std::ofstream(dir_ / "precious") << "root's own\n"; }
+  support::TestFolder folder_{"cdrwflash-mirror"};
+  const fs::path &dir_ = folder_.path();
 };
 
 TEST_F(MirrorFile, ANewFileOrTheUsersOwnIsWrittenFromItsStart) {
